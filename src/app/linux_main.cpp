@@ -10,7 +10,7 @@
 #include "platform/posix/Program.h"
 #include "platform/posix/RegistryStore.h"
 #include "platform/x11/X11Display.h"
-#include "startup/Module1.h"
+#include "startup/Launcher.h"
 
 namespace {
 

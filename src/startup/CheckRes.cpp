@@ -1,8 +1,8 @@
 #include "display/ChangeRes.h"
 #include "settings/LinkFile.h"
 #include "settings/Registry.h"
-#include "startup/Module1.h"
-#include "wizard/FrmChangeRes.h"
+#include "startup/Launcher.h"
+#include "wizard/ResolutionWizard.h"
 
 namespace liaison {
 
@@ -20,8 +20,8 @@ void Launcher::CheckRes() {
     ChangeRes(display, 1024.0f, 768.0f, GetCurBitsPerPel(display));
     return;
   }
-  state_.ResTooSmall = (state_.SavedWidth < 1024 || state_.SavedHeight < 768) ? kTrue : kFalse;
-  if (state_.ResTooSmall == kFalse &&
+  state_.ResTooSmall = state_.SavedWidth < 1024 || state_.SavedHeight < 768;
+  if (!state_.ResTooSmall &&
       RegGetString(platform_.registry, IRegistry::kLocalMachine, kMovelkaKey, kRegPasAff) == kOk) {
     return;
   }

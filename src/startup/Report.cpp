@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "platform/Error.h"
-#include "startup/Module1.h"
+#include "startup/Launcher.h"
 
 namespace liaison {
 

@@ -13,7 +13,7 @@
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkToolkit.h"
 #include "platform/memory/Memory.h"
-#include "startup/Module1.h"
+#include "startup/Launcher.h"
 #include "wizard/Layout.h"
 
 namespace {

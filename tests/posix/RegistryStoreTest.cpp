@@ -44,8 +44,8 @@ class RegistryStoreTest : public ::testing::Test {
 };
 
 TEST_F(RegistryStoreTest, DefaultPathIsTheConfiguredOne) {
-  EXPECT_STREQ(DefaultRegistryPath(), "/etc/liaison/machine.reg");
-  EXPECT_EQ(RegeditStore().Path(), "/etc/liaison/machine.reg");
+  EXPECT_STREQ(DefaultRegistryPath(), LIAISON_CONFIGURED_REGISTRY);
+  EXPECT_EQ(RegeditStore().Path(), LIAISON_CONFIGURED_REGISTRY);
 }
 
 TEST_F(RegistryStoreTest, SavesIntoANewStoreWithItsFolders) {

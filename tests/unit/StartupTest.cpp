@@ -7,7 +7,7 @@
 #include "platform/Error.h"
 #include "platform/memory/Memory.h"
 #include "settings/LinkFile.h"
-#include "startup/Module1.h"
+#include "startup/Launcher.h"
 
 namespace liaison {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/memory/Memory.h"
 #include "settings/LinkFile.h"
-#include "startup/Module1.h"
-#include "wizard/FrmChangeRes.h"
+#include "startup/Launcher.h"
+#include "wizard/ResolutionWizard.h"
 
 namespace liaison {
 namespace {

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "platform/win32/Win32Platform.h"
-#include "startup/Module1.h"
+#include "startup/Launcher.h"
 
 #include "platform/win32/Win32Api.h"
 

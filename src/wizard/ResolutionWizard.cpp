@@ -1,4 +1,4 @@
-#include "wizard/FrmChangeRes.h"
+#include "wizard/ResolutionWizard.h"
 
 #include <cmath>
 #include <string>
@@ -133,7 +133,7 @@ void frmChangeRes::OnCloseRequest() {
 }
 
 void frmChangeRes::Quit() {
-  if (launcher_.state().ResTooSmall != kFalse) {
+  if (launcher_.state().ResTooSmall) {
     // The host window's unload puts the saved mode back and ends the program.
     window_->Hide();
     launcher_.Form1_Unload();

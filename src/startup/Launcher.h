@@ -10,9 +10,6 @@
 
 namespace liaison {
 
-inline constexpr std::int16_t kTrue = -1;
-inline constexpr std::int16_t kFalse = 0;
-
 // The values shared by the whole run. Start-up and the resolution check set
 // them; the wizard only reads them.
 struct RunState {
@@ -21,7 +18,7 @@ struct RunState {
   std::int16_t SavedWidth = 0;
   std::int16_t SavedHeight = 0;
   std::int16_t SavedBitsPerPel = 0;
-  std::int16_t ResTooSmall = kFalse;
+  bool ResTooSmall = false;  // the mode at the check is below 1024x768
 };
 
 class Launcher {

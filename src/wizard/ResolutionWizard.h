@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/Platform.h"
-#include "startup/Module1.h"
+#include "startup/Launcher.h"
 #include "wizard/Layout.h"
 
 namespace liaison {

@@ -1,0 +1,516 @@
+#include "platform/mutter/MutterDisplay.h"
+
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "platform/mutter/MutterLayout.h"
+
+namespace liaison {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kService[] = "org.gnome.Mutter.DisplayConfig";
+constexpr char kPath[] = "/org/gnome/Mutter/DisplayConfig";
+constexpr char kInterface[] = "org.gnome.Mutter.DisplayConfig";
+
+constexpr std::int32_t kChangeFailed = -1;  // DISP_CHANGE_FAILED
+constexpr std::int16_t kBitsPerPixel = 32;
+// ApplyMonitorsConfig's methods: 0 verify, 1 temporary, 2 persistent.
+constexpr std::uint32_t kTemporary = 1;
+
+// Every call has a bound: a compositor that hangs must not hang the
+// launcher. A mode set on real hardware may take a few seconds.
+constexpr std::uint64_t kCallTimeoutUsec = 5'000'000;
+constexpr std::uint64_t kApplyTimeoutUsec = 10'000'000;
+// How long an accepted change may take to show in the service's state.
+constexpr auto kSettleTime = 5s;
+
+struct MessageUnref {
+  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+// An sd_bus_error that frees itself.
+struct BusError {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  BusError() = default;
+  BusError(const BusError&) = delete;
+  BusError& operator=(const BusError&) = delete;
+  ~BusError() { sd_bus_error_free(&error); }
+  // The bus's own message when there is one, else the system's for `r`.
+  std::string Describe(int r) const {
+    if (sd_bus_error_is_set(&error)) {
+      std::string text = error.message != nullptr ? error.message : "";
+      if (text.empty() && error.name != nullptr) text = error.name;
+      return text;
+    }
+    return std::strerror(r < 0 ? -r : r);
+  }
+};
+
+// --- Reading GetCurrentState's reply ------------------------------------------
+
+// Any failed step of the reading ends it: a negative status goes up.
+#define LIAISON_READ(call) \
+  do {                     \
+    const int r_ = (call); \
+    if (r_ < 0) return r_; \
+  } while (false)
+
+// Reads a variant holding a truth value; another type is skipped and reads
+// as false.
+int ReadBoolVariant(sd_bus_message* m, bool& value) {
+  char type = 0;
+  const char* contents = nullptr;
+  LIAISON_READ(sd_bus_message_peek_type(m, &type, &contents));
+  value = false;
+  if (type != SD_BUS_TYPE_VARIANT || contents == nullptr || std::strcmp(contents, "b") != 0) {
+    return sd_bus_message_skip(m, "v");
+  }
+  int b = 0;
+  LIAISON_READ(sd_bus_message_read(m, "v", "b", &b));
+  value = b != 0;
+  return 0;
+}
+
+int ReadUintVariant(sd_bus_message* m, std::optional<std::uint32_t>& value) {
+  char type = 0;
+  const char* contents = nullptr;
+  LIAISON_READ(sd_bus_message_peek_type(m, &type, &contents));
+  if (type != SD_BUS_TYPE_VARIANT || contents == nullptr || std::strcmp(contents, "u") != 0) {
+    return sd_bus_message_skip(m, "v");
+  }
+  std::uint32_t u = 0;
+  LIAISON_READ(sd_bus_message_read(m, "v", "u", &u));
+  value = u;
+  return 0;
+}
+
+// A mode's properties (a{sv}): whether it is the current and the preferred one.
+int ReadModeProperties(sd_bus_message* m, mutter::Mode& mode) {
+  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}"));
+  for (;;) {
+    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv");
+    if (r < 0) return r;
+    if (r == 0) break;
+    const char* key = nullptr;
+    LIAISON_READ(sd_bus_message_read(m, "s", &key));
+    const std::string_view name = key != nullptr ? key : "";
+    if (name == "is-current") {
+      LIAISON_READ(ReadBoolVariant(m, mode.current));
+    } else if (name == "is-preferred") {
+      LIAISON_READ(ReadBoolVariant(m, mode.preferred));
+    } else {
+      LIAISON_READ(sd_bus_message_skip(m, "v"));
+    }
+    LIAISON_READ(sd_bus_message_exit_container(m));
+  }
+  return sd_bus_message_exit_container(m);
+}
+
+// One monitor: ((ssss) a(siiddada{sv}) a{sv}).
+int ReadMonitor(sd_bus_message* m, mutter::Monitor& monitor) {
+  const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial = nullptr;
+  LIAISON_READ(sd_bus_message_read(m, "(ssss)", &connector, &vendor, &product, &serial));
+  monitor.connector = connector;
+  monitor.vendor = vendor;
+  monitor.product = product;
+  monitor.serial = serial;
+  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(siiddada{sv})"));
+  for (;;) {
+    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "siiddada{sv}");
+    if (r < 0) return r;
+    if (r == 0) break;
+    mutter::Mode mode;
+    const char* id = nullptr;
+    LIAISON_READ(sd_bus_message_read(m, "siidd", &id, &mode.width, &mode.height, &mode.refresh,
+                                     &mode.preferred_scale));
+    mode.id = id;
+    const void* scales = nullptr;
+    std::size_t size = 0;
+    LIAISON_READ(sd_bus_message_read_array(m, SD_BUS_TYPE_DOUBLE, &scales, &size));
+    const auto* first = static_cast<const double*>(scales);
+    if (first != nullptr) mode.scales.assign(first, first + size / sizeof(double));
+    LIAISON_READ(ReadModeProperties(m, mode));
+    LIAISON_READ(sd_bus_message_exit_container(m));
+    monitor.modes.push_back(std::move(mode));
+  }
+  LIAISON_READ(sd_bus_message_exit_container(m));
+  return sd_bus_message_skip(m, "a{sv}");
+}
+
+// One logical monitor: (iiduba(ssss)a{sv}).
+int ReadLogicalMonitor(sd_bus_message* m, mutter::LogicalMonitor& logical) {
+  int primary = 0;
+  LIAISON_READ(sd_bus_message_read(m, "iidub", &logical.x, &logical.y, &logical.scale,
+                                   &logical.transform, &primary));
+  logical.primary = primary != 0;
+  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(ssss)"));
+  for (;;) {
+    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial = nullptr;
+    const int r = sd_bus_message_read(m, "(ssss)", &connector, &vendor, &product, &serial);
+    if (r < 0) return r;
+    if (r == 0) break;
+    logical.connectors.emplace_back(connector);
+  }
+  LIAISON_READ(sd_bus_message_exit_container(m));
+  return sd_bus_message_skip(m, "a{sv}");
+}
+
+int ReadState(sd_bus_message* m, mutter::State& state) {
+  LIAISON_READ(sd_bus_message_read(m, "u", &state.serial));
+
+  LIAISON_READ(
+      sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "((ssss)a(siiddada{sv})a{sv})"));
+  for (;;) {
+    const int r =
+        sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "(ssss)a(siiddada{sv})a{sv}");
+    if (r < 0) return r;
+    if (r == 0) break;
+    mutter::Monitor monitor;
+    LIAISON_READ(ReadMonitor(m, monitor));
+    LIAISON_READ(sd_bus_message_exit_container(m));
+    state.monitors.push_back(std::move(monitor));
+  }
+  LIAISON_READ(sd_bus_message_exit_container(m));
+
+  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(iiduba(ssss)a{sv})"));
+  for (;;) {
+    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "iiduba(ssss)a{sv}");
+    if (r < 0) return r;
+    if (r == 0) break;
+    mutter::LogicalMonitor logical;
+    LIAISON_READ(ReadLogicalMonitor(m, logical));
+    LIAISON_READ(sd_bus_message_exit_container(m));
+    state.logical_monitors.push_back(std::move(logical));
+  }
+  LIAISON_READ(sd_bus_message_exit_container(m));
+
+  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}"));
+  for (;;) {
+    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv");
+    if (r < 0) return r;
+    if (r == 0) break;
+    const char* key = nullptr;
+    LIAISON_READ(sd_bus_message_read(m, "s", &key));
+    if (key != nullptr && std::string_view(key) == "layout-mode") {
+      std::optional<std::uint32_t> layout;
+      LIAISON_READ(ReadUintVariant(m, layout));
+      if (layout == static_cast<std::uint32_t>(mutter::LayoutMode::kPhysical)) {
+        state.layout_mode = mutter::LayoutMode::kPhysical;
+      }
+    } else {
+      LIAISON_READ(sd_bus_message_skip(m, "v"));
+    }
+    LIAISON_READ(sd_bus_message_exit_container(m));
+  }
+  return sd_bus_message_exit_container(m);
+}
+
+// --- Writing ApplyMonitorsConfig's request -----------------------------------
+
+int AppendConfig(sd_bus_message* m, std::uint32_t serial, const mutter::Config& config) {
+  LIAISON_READ(sd_bus_message_append(m, "uu", serial, kTemporary));
+  LIAISON_READ(sd_bus_message_open_container(m, SD_BUS_TYPE_ARRAY, "(iiduba(ssa{sv}))"));
+  for (const mutter::LogicalConfig& logical : config) {
+    LIAISON_READ(sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "iiduba(ssa{sv})"));
+    LIAISON_READ(sd_bus_message_append(m, "iidub", logical.x, logical.y, logical.scale,
+                                       logical.transform, static_cast<int>(logical.primary)));
+    LIAISON_READ(sd_bus_message_open_container(m, SD_BUS_TYPE_ARRAY, "(ssa{sv})"));
+    for (const mutter::Assignment& monitor : logical.monitors) {
+      LIAISON_READ(sd_bus_message_append(m, "(ssa{sv})", monitor.connector.c_str(),
+                                         monitor.mode_id.c_str(), 0));
+    }
+    LIAISON_READ(sd_bus_message_close_container(m));
+    LIAISON_READ(sd_bus_message_close_container(m));
+  }
+  LIAISON_READ(sd_bus_message_close_container(m));
+  return sd_bus_message_append(m, "a{sv}", 0);
+}
+
+#undef LIAISON_READ
+
+// The fields that a query fills, from one record into another.
+void CopyQueried(const DISPLAY_MODE& from, DISPLAY_MODE& to) {
+  std::memcpy(to.dmDeviceName, from.dmDeviceName, sizeof to.dmDeviceName);
+  to.dmSpecVersion = from.dmSpecVersion;
+  to.dmDriverVersion = from.dmDriverVersion;
+  to.dmSize = from.dmSize;
+  to.dmDriverExtra = from.dmDriverExtra;
+  to.dmFields = from.dmFields;
+  to.dmBitsPerPel = from.dmBitsPerPel;
+  to.dmBitsPerPelHigh = from.dmBitsPerPelHigh;
+  to.dmPelsWidth = from.dmPelsWidth;
+  to.dmPelsHeight = from.dmPelsHeight;
+  to.dmDisplayFlags = from.dmDisplayFlags;
+  to.dmDisplayFrequency = from.dmDisplayFrequency;
+}
+
+// Copies a UTF-8 name into a fixed field, cut so that no multi-byte
+// character is split and a NUL always follows.
+void CopyName(char (&field)[32], const std::string& name) {
+  std::memset(field, 0, sizeof field);
+  std::size_t n = std::min(name.size(), sizeof field - 1);
+  if (n < name.size()) {
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(field, name.data(), n);
+}
+
+std::uint64_t Microseconds(Clock::duration d) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+  return us > 0 ? static_cast<std::uint64_t>(us) : 0;
+}
+
+}  // namespace
+
+struct MutterDisplay::Impl {
+  sd_bus* bus = nullptr;
+  sd_bus_slot* changed_slot = nullptr;
+  std::uint64_t changes = 0;  // MonitorsChanged signals handled so far
+  std::string last_error;
+
+  ~Impl() {
+    sd_bus_slot_unref(changed_slot);
+    sd_bus_close_unref(bus);
+  }
+
+  static int OnMonitorsChanged(sd_bus_message*, void* userdata, sd_bus_error*) {
+    ++static_cast<Impl*>(userdata)->changes;
+    return 0;
+  }
+  static int OnMatchInstalled(sd_bus_message*, void*, sd_bus_error*) {
+    return 0;  // without the signal, the state is still read until the bound
+  }
+
+  bool Fail(std::string reason) {
+    last_error = std::move(reason);
+    return false;
+  }
+
+  // Reads the service's current state, waiting at most `timeout`.
+  bool GetState(mutter::State& state, std::uint64_t timeout = kCallTimeoutUsec) {
+    Message request;
+    sd_bus_message* raw = nullptr;
+    int r =
+        sd_bus_message_new_method_call(bus, &raw, kService, kPath, kInterface, "GetCurrentState");
+    request.reset(raw);
+    if (r < 0) return Fail(std::string("cannot ask for the monitors: ") + std::strerror(-r));
+    BusError error;
+    sd_bus_message* reply_raw = nullptr;
+    r = sd_bus_call(bus, request.get(), timeout, &error.error, &reply_raw);
+    const Message reply(reply_raw);
+    if (r < 0)
+      return Fail("GNOME's display service did not report its monitors: " + error.Describe(r));
+    state = mutter::State{};
+    r = ReadState(reply.get(), state);
+    if (r < 0) {
+      return Fail(std::string("GNOME's display service sent a monitor list that cannot be read: ") +
+                  std::strerror(-r));
+    }
+    return true;
+  }
+
+  // Applies `config` temporarily; false with the service's reason when it
+  // refuses or does not answer (then `timed_out` is set).
+  bool Apply(std::uint32_t serial, const mutter::Config& config, bool* timed_out = nullptr) {
+    Message request;
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &raw, kService, kPath, kInterface,
+                                           "ApplyMonitorsConfig");
+    request.reset(raw);
+    if (r >= 0) r = AppendConfig(request.get(), serial, config);
+    if (r < 0) return Fail(std::string("cannot write the monitor layout: ") + std::strerror(-r));
+    BusError error;
+    sd_bus_message* reply_raw = nullptr;
+    r = sd_bus_call(bus, request.get(), kApplyTimeoutUsec, &error.error, &reply_raw);
+    const Message reply(reply_raw);
+    if (timed_out != nullptr) *timed_out = r == -ETIMEDOUT;
+    if (r == -ETIMEDOUT) return Fail("GNOME's display service did not answer the change in time");
+    if (r < 0) return Fail("GNOME's display service refused the mode: " + error.Describe(r));
+    return true;
+  }
+
+  // Handles the messages that have arrived (the change signals among them).
+  bool Dispatch() {
+    for (;;) {
+      const int r = sd_bus_process(bus, nullptr);
+      if (r < 0) return Fail(std::string("the session bus went away: ") + std::strerror(-r));
+      if (r == 0) return true;
+    }
+  }
+
+  // Waits until the service shows `mode_id` on `connector`, at most until
+  // `deadline`: reads the state again after each change signal, and once
+  // more at the bound.
+  bool WaitForMode(const std::string& connector, const std::string& mode_id,
+                   Clock::time_point deadline) {
+    for (;;) {
+      if (!Dispatch()) return false;
+      const std::uint64_t seen = changes;
+      const auto left = Microseconds(deadline - Clock::now());
+      mutter::State state;
+      if (!GetState(state, std::max<std::uint64_t>(std::min(left, kCallTimeoutUsec), 1))) {
+        return false;
+      }
+      const mutter::Monitor* monitor = state.FindMonitor(connector);
+      const mutter::Mode* current = monitor != nullptr ? monitor->Current() : nullptr;
+      if (monitor == nullptr) return Fail("the monitor " + connector + " went away");
+      if (current != nullptr && current->id == mode_id) return true;
+      if (Clock::now() >= deadline) {
+        return Fail("the monitor " + connector + " did not show the mode " + mode_id + " in time");
+      }
+      // The state is read again after the next change signal, or at the bound.
+      if (!Dispatch()) return false;
+      while (changes == seen && Clock::now() < deadline) {
+        const int r = sd_bus_wait(bus, Microseconds(deadline - Clock::now()));
+        if (r < 0) return Fail(std::string("the session bus went away: ") + std::strerror(-r));
+        if (!Dispatch()) return false;
+      }
+    }
+  }
+};
+
+MutterDisplay::MutterDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MutterDisplay::~MutterDisplay() = default;
+
+const std::string& MutterDisplay::LastError() const {
+  return impl_->last_error;
+}
+
+std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error) {
+  error.clear();
+  auto impl = std::make_unique<MutterDisplay::Impl>();
+  // The session bus of DBUS_SESSION_BUS_ADDRESS (or the user's bus in the
+  // runtime folder). Without one, this is no GNOME session.
+  if (sd_bus_open_user(&impl->bus) < 0) {
+    impl->bus = nullptr;
+    return nullptr;
+  }
+  sd_bus_set_method_call_timeout(impl->bus, kCallTimeoutUsec);
+
+  BusError bus_error;
+  sd_bus_message* reply_raw = nullptr;
+  int r = sd_bus_call_method(impl->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", "NameHasOwner", &bus_error.error, &reply_raw,
+                             "s", kService);
+  const Message reply(reply_raw);
+  int owned = 0;
+  if (r < 0 || sd_bus_message_read(reply.get(), "b", &owned) < 0 || !owned) return nullptr;
+
+  mutter::State state;
+  if (!impl->GetState(state)) {
+    error = impl->last_error;
+    return nullptr;
+  }
+  // The change signal is subscribed to without a round trip: the bus handles
+  // the subscription before any later request of this connection.
+  r = sd_bus_match_signal_async(impl->bus, &impl->changed_slot, nullptr, kPath, kInterface,
+                                "MonitorsChanged", &MutterDisplay::Impl::OnMonitorsChanged,
+                                &MutterDisplay::Impl::OnMatchInstalled, impl.get());
+  if (r < 0) {
+    error = std::string("cannot follow GNOME's monitor changes: ") + std::strerror(-r);
+    return nullptr;
+  }
+  return std::unique_ptr<IDisplay>(new MutterDisplay(std::move(impl)));
+}
+
+bool MutterDisplay::QueryCurrent(DISPLAY_MODE& mode) {
+  impl_->last_error.clear();
+  mutter::State state;
+  if (!impl_->GetState(state)) return false;
+  const auto display = mutter::FindDisplay(state);
+  if (!display) return impl_->Fail("GNOME shows no monitor that is on");
+
+  const mutter::Size size = mutter::SizeOnScreen(*display->mode, display->logical->transform);
+  DISPLAY_MODE filled{};
+  CopyName(filled.dmDeviceName, display->monitor->connector);
+  filled.dmSpecVersion = 0x0401;
+  filled.dmSize = sizeof(DISPLAY_MODE);
+  filled.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+  filled.dmBitsPerPel = kBitsPerPixel;
+  filled.dmPelsWidth = static_cast<std::uint32_t>(size.width);
+  filled.dmPelsHeight = static_cast<std::uint32_t>(size.height);
+  filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(display->mode->refresh));
+  CopyQueried(filled, mode);
+  return true;
+}
+
+std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*flags*/) {
+  Impl& impl = *impl_;
+  impl.last_error.clear();
+  mutter::State state;
+  if (!impl.GetState(state)) return kChangeFailed;
+  const auto display = mutter::FindDisplay(state);
+  if (!display) {
+    impl.Fail("GNOME shows no monitor that is on");
+    return kChangeFailed;
+  }
+  if ((wanted.dmFields & DM_BITSPERPEL) && wanted.dmBitsPerPel != kBitsPerPixel) {
+    impl.Fail("GNOME shows every mode at 32 bits per pixel");
+    return IDisplay::kBadMode;
+  }
+  const std::uint32_t transform = display->logical->transform;
+  const mutter::Size current = mutter::SizeOnScreen(*display->mode, transform);
+  const auto in_range = [](std::uint32_t value) { return value <= 0x7FFFFFFFu; };
+  const std::uint32_t width = (wanted.dmFields & DM_PELSWIDTH)
+                                  ? wanted.dmPelsWidth
+                                  : static_cast<std::uint32_t>(current.width);
+  const std::uint32_t height = (wanted.dmFields & DM_PELSHEIGHT)
+                                   ? wanted.dmPelsHeight
+                                   : static_cast<std::uint32_t>(current.height);
+  // 0 and 1 stand for the hardware's default rate, as on Windows: keep the current one.
+  const double rate = (wanted.dmFields & DM_DISPLAYFREQUENCY) && wanted.dmDisplayFrequency > 1
+                          ? wanted.dmDisplayFrequency
+                          : display->mode->refresh;
+  const mutter::Mode* chosen =
+      in_range(width) && in_range(height)
+          ? mutter::ChooseMode(*display->monitor, transform, static_cast<std::int32_t>(width),
+                               static_cast<std::int32_t>(height), rate)
+          : nullptr;
+  if (chosen == nullptr) {
+    impl.Fail("the monitor " + display->monitor->connector + " has no mode of " +
+              std::to_string(width) + "x" + std::to_string(height));
+    return IDisplay::kBadMode;
+  }
+  if (chosen->current) return 0;
+
+  const auto plan = mutter::PlanChange(state, *display, *chosen);
+  const auto before = mutter::CurrentConfig(state);
+  if (!plan || !before) {
+    impl.Fail("a monitor of GNOME's layout has no current mode");
+    return kChangeFailed;
+  }
+  const std::string connector = display->monitor->connector;
+  const std::string mode_id = chosen->id;
+  bool timed_out = false;
+  if (!impl.Apply(state.serial, *plan, &timed_out) && !timed_out) return kChangeFailed;
+  if (!timed_out && impl.WaitForMode(connector, mode_id, Clock::now() + kSettleTime)) return 0;
+
+  // A mode that did not show in time must not turn up later with no
+  // countdown to take it back: put the layout from before back (each step
+  // bounded, and nothing more when the service does not answer).
+  const std::string reason = impl.last_error;
+  mutter::State after;
+  if (impl.GetState(after)) impl.Apply(after.serial, *before);
+  impl.last_error = reason;
+  return kChangeFailed;
+}
+
+void MutterDisplay::Broadcast(std::uint32_t /*message*/, std::uintptr_t /*w_param*/,
+                              std::intptr_t /*l_param*/) {
+  // Change returns once the service shows the new mode, and the service
+  // tells its own clients (Xwayland among them) itself.
+}
+
+}  // namespace liaison

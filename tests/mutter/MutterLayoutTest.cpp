@@ -1,0 +1,180 @@
+// The GNOME layer's choices on a monitor layout: which monitor is the
+// display, which mode a change asks for, and where the other monitors go.
+#include <gtest/gtest.h>
+
+#include "platform/mutter/MutterLayout.h"
+
+namespace liaison::mutter {
+namespace {
+
+Mode MakeMode(int width, int height, double refresh, bool current = false,
+              std::vector<double> scales = {1.0}) {
+  Mode mode;
+  mode.id = std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(refresh);
+  mode.width = width;
+  mode.height = height;
+  mode.refresh = refresh;
+  mode.scales = std::move(scales);
+  mode.preferred_scale = mode.scales.empty() ? 1.0 : mode.scales.back();
+  mode.current = current;
+  return mode;
+}
+
+// A monitor at 800x600 that also offers 1024x768 at 60 and 75 Hz.
+Monitor MakeMonitor(const std::string& connector, bool on = true) {
+  Monitor monitor;
+  monitor.connector = connector;
+  monitor.modes = {MakeMode(1024, 768, 60), MakeMode(1024, 768, 75),
+                   MakeMode(800, 600, 60, on, {1.0, 2.0})};
+  return monitor;
+}
+
+LogicalMonitor MakeLogical(int x, int y, std::vector<std::string> connectors, bool primary = false,
+                           double scale = 1, std::uint32_t transform = 0) {
+  LogicalMonitor logical;
+  logical.x = x;
+  logical.y = y;
+  logical.scale = scale;
+  logical.transform = transform;
+  logical.primary = primary;
+  logical.connectors = std::move(connectors);
+  return logical;
+}
+
+TEST(MutterLayout, TheDisplayIsThePrimaryMonitorElseTheFirstThatIsOn) {
+  struct Case {
+    const char* name;
+    std::vector<LogicalMonitor> logical;
+    bool dp1_on;
+    const char* expected;  // null: no display
+  } cases[] = {
+      {"primary second",
+       {MakeLogical(0, 0, {"DP-1"}), MakeLogical(800, 0, {"DP-2"}, true)},
+       true,
+       "DP-2"},
+      {"no primary", {MakeLogical(0, 0, {"DP-2"}), MakeLogical(800, 0, {"DP-1"})}, true, "DP-2"},
+      {"mirror, first off", {MakeLogical(0, 0, {"DP-1", "DP-2"}, true)}, false, "DP-2"},
+      {"unknown connector", {MakeLogical(0, 0, {"HDMI-1"}, true)}, true, nullptr},
+      {"nothing on", {}, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    State state;
+    state.monitors = {MakeMonitor("DP-1", c.dp1_on), MakeMonitor("DP-2")};
+    state.logical_monitors = c.logical;
+    const auto display = FindDisplay(state);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(display) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(display) << c.name;
+    EXPECT_EQ(display->monitor->connector, c.expected) << c.name;
+    EXPECT_EQ(display->mode->width, 800) << c.name;
+  }
+}
+
+TEST(MutterLayout, ChoosesTheModeOfTheSizeOnScreenWithTheClosestRate) {
+  Monitor monitor = MakeMonitor("DP-1");
+  monitor.modes.push_back(MakeMode(1280, 1024, 60));
+  struct Case {
+    std::uint32_t transform;
+    int width, height;
+    double rate;
+    const char* expected;  // null: no such mode
+  } cases[] = {
+      {0, 1024, 768, 72, "1024x768@75.000000"},
+      {0, 1024, 768, 61, "1024x768@60.000000"},
+      {0, 1024, 768, 0, "1024x768@60.000000"},
+      {0, 768, 1024, 60, nullptr},
+      {1, 768, 1024, 75, "1024x768@75.000000"},  // a quarter turn: the size on screen
+      {3, 1024, 768, 60, nullptr},
+      {0, 1280, 1000, 60, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Mode* mode = ChooseMode(monitor, c.transform, c.width, c.height, c.rate);
+    const std::string label = std::to_string(c.transform) + " " + std::to_string(c.width) + "x" +
+                              std::to_string(c.height) + "@" + std::to_string(c.rate);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(mode, nullptr) << label;
+    } else {
+      ASSERT_NE(mode, nullptr) << label;
+      EXPECT_EQ(mode->id, c.expected) << label;
+    }
+  }
+}
+
+TEST(MutterLayout, OnATieTheCurrentModeStays) {
+  Monitor monitor;
+  monitor.connector = "DP-1";
+  monitor.modes = {MakeMode(1024, 768, 70), MakeMode(1024, 768, 80, true)};
+  EXPECT_TRUE(ChooseMode(monitor, 0, 1024, 768, 75)->current);
+}
+
+TEST(MutterLayout, PlannedLayoutMovesTheMonitorsRightOfAndBelowTheDisplay) {
+  struct Case {
+    const char* name;
+    LayoutMode layout;
+    double scale;          // of the display's logical monitor
+    int right_x, below_y;  // expected places of the neighbours after the change
+    double new_scale;
+  } cases[] = {
+      {"physical", LayoutMode::kPhysical, 1, 1024, 768, 1},
+      {"logical at 1", LayoutMode::kLogical, 1, 1024, 768, 1},
+      // 800x600 at scale 2 is 400x300; 1024x768 offers only scale 1.
+      {"logical, scale lost", LayoutMode::kLogical, 2, 1024, 768, 1},
+  };
+  for (const Case& c : cases) {
+    State state;
+    state.layout_mode = c.layout;
+    state.monitors = {MakeMonitor("DP-1"), MakeMonitor("DP-2"), MakeMonitor("DP-3"),
+                      MakeMonitor("DP-4")};
+    const int width = c.layout == LayoutMode::kLogical ? static_cast<int>(800 / c.scale) : 800;
+    const int height = c.layout == LayoutMode::kLogical ? static_cast<int>(600 / c.scale) : 600;
+    state.logical_monitors = {
+        MakeLogical(0, 0, {"DP-4"}),                   // left of the display: stays
+        MakeLogical(800, 0, {"DP-1"}, true, c.scale),  // the display
+        MakeLogical(800 + width, 0, {"DP-2"}),         // to its right
+        MakeLogical(800, height, {"DP-3"}),            // below it
+    };
+    const auto display = FindDisplay(state);
+    ASSERT_TRUE(display) << c.name;
+    const Mode& target = display->monitor->modes[1];  // 1024x768@75
+    const auto plan = PlanChange(state, *display, target);
+    ASSERT_TRUE(plan) << c.name;
+    ASSERT_EQ(plan->size(), 4u) << c.name;
+    EXPECT_EQ((*plan)[0].x, 0) << c.name;
+    EXPECT_EQ((*plan)[0].monitors[0].mode_id, "800x600@60.000000") << c.name;
+    EXPECT_EQ((*plan)[1].x, 800) << c.name;
+    EXPECT_TRUE((*plan)[1].primary) << c.name;
+    EXPECT_EQ((*plan)[1].monitors[0].mode_id, target.id) << c.name;
+    EXPECT_DOUBLE_EQ((*plan)[1].scale, c.new_scale) << c.name;
+    EXPECT_EQ((*plan)[2].x, 800 + c.right_x) << c.name;
+    EXPECT_EQ((*plan)[2].y, 0) << c.name;
+    EXPECT_EQ((*plan)[3].x, 800) << c.name;
+    EXPECT_EQ((*plan)[3].y, c.below_y) << c.name;
+  }
+}
+
+TEST(MutterLayout, ScaleKeptWhenTheNewModeSupportsIt) {
+  State state;
+  state.monitors = {MakeMonitor("DP-1")};
+  state.monitors[0].modes[0].scales = {1.0, 2.0};  // 1024x768@60
+  state.logical_monitors = {MakeLogical(0, 0, {"DP-1"}, true, 2)};
+  const auto display = FindDisplay(state);
+  ASSERT_TRUE(display);
+  const auto plan = PlanChange(state, *display, state.monitors[0].modes[0]);
+  ASSERT_TRUE(plan);
+  EXPECT_DOUBLE_EQ((*plan)[0].scale, 2);
+}
+
+TEST(MutterLayout, NoPlanWhenAMonitorOfTheLayoutHasNoCurrentMode) {
+  State state;
+  state.monitors = {MakeMonitor("DP-1"), MakeMonitor("DP-2", false)};
+  state.logical_monitors = {MakeLogical(0, 0, {"DP-1"}, true), MakeLogical(800, 0, {"DP-2"})};
+  const auto display = FindDisplay(state);
+  ASSERT_TRUE(display);
+  EXPECT_FALSE(PlanChange(state, *display, state.monitors[0].modes[0]));
+  EXPECT_FALSE(CurrentConfig(state));
+}
+
+}  // namespace
+}  // namespace liaison::mutter

@@ -298,8 +298,8 @@ struct MutterDisplay::Impl {
     return false;
   }
 
-  // Reads the service's current state, waiting at most `timeout`.
-  bool GetState(mutter::State& state, std::uint64_t timeout = kCallTimeoutUsec) {
+  // Reads the service's current state.
+  bool GetState(mutter::State& state) {
     Message request;
     sd_bus_message* raw = nullptr;
     int r =
@@ -308,7 +308,7 @@ struct MutterDisplay::Impl {
     if (r < 0) return Fail(std::string("cannot ask for the monitors: ") + std::strerror(-r));
     BusError error;
     sd_bus_message* reply_raw = nullptr;
-    r = sd_bus_call(bus, request.get(), timeout, &error.error, &reply_raw);
+    r = sd_bus_call(bus, request.get(), kCallTimeoutUsec, &error.error, &reply_raw);
     const Message reply(reply_raw);
     if (r < 0)
       return Fail("GNOME's display service did not report its monitors: " + error.Describe(r));
@@ -358,11 +358,8 @@ struct MutterDisplay::Impl {
     for (;;) {
       if (!Dispatch()) return false;
       const std::uint64_t seen = changes;
-      const auto left = Microseconds(deadline - Clock::now());
       mutter::State state;
-      if (!GetState(state, std::max<std::uint64_t>(std::min(left, kCallTimeoutUsec), 1))) {
-        return false;
-      }
+      if (!GetState(state)) return false;
       const mutter::Monitor* monitor = state.FindMonitor(connector);
       const mutter::Mode* current = monitor != nullptr ? monitor->Current() : nullptr;
       if (monitor == nullptr) return Fail("the monitor " + connector + " went away");

@@ -97,7 +97,7 @@ INNER
     if [[ -z $MUTTER_X_DISPLAY ]]; then
       MUTTER_X_DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$dir/mutter.log")
     fi
-    auth=$(compgen -G "$dir/.mutter-Xwaylandauth.*" | head -n 1)
+    auth=$(compgen -G "$dir/.mutter-Xwaylandauth.*" | head -n 1) || auth=""
     if [[ -n $MUTTER_BUS && -n $MUTTER_X_DISPLAY && -n $auth ]] && mutter_state >/dev/null 2>&1; then
       MUTTER_XAUTHORITY=$auth
       break

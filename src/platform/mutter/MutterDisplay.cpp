@@ -336,7 +336,11 @@ struct MutterDisplay::Impl {
     r = sd_bus_call(bus, request.get(), kApplyTimeoutUsec, &error.error, &reply_raw);
     const Message reply(reply_raw);
     if (timed_out != nullptr) *timed_out = r == -ETIMEDOUT;
-    if (r == -ETIMEDOUT) return Fail("GNOME's display service did not answer the change in time");
+    // No answer in time, or the service left without one (which the bus
+    // reports as no reply): the change may have been made or not.
+    if (r == -ETIMEDOUT) {
+      return Fail("GNOME's display service did not answer the change: " + error.Describe(r));
+    }
     if (r < 0) return Fail("GNOME's display service refused the mode: " + error.Describe(r));
     return true;
   }

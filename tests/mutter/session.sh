@@ -113,7 +113,7 @@ INNER
   MUTTER_BUS_PID=$(mutter_session_run gdbus call --session --dest org.freedesktop.DBus \
     --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.DBus |
-    sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+    sed -n 's/^(uint32 \([0-9]*\),)$/\1/p') || MUTTER_BUS_PID=""
 }
 
 # Waits up to $2 seconds for process $1 to end.
@@ -136,21 +136,29 @@ _mutter_end() {
   _mutter_wait_end "$pid" "$MUTTER_STOP_BOUND"
 }
 
+# Safe under `set -e`, and in any state of a start.
 mutter_session_stop() {
-  local dir=${MUTTER_SESSION_DIR:-} children="" pid
+  local dir=${MUTTER_SESSION_DIR:-} children="" pid runner="" deadline
   if [[ -n $dir && -d $dir ]]; then
+    [[ -s $dir/runner.pid ]] && runner=$(<"$dir/runner.pid")
+    # A session still starting: its mutter is about to note its process.
+    deadline=$((SECONDS + MUTTER_STOP_BOUND))
+    while [[ -n $runner && ! -s $dir/mutter.pid ]] && _xserver_alive "$runner" &&
+      ((SECONDS < deadline)); do
+      sleep 0.05
+    done
     if [[ -s $dir/mutter.pid ]]; then
       pid=$(<"$dir/mutter.pid")
-      children=$(pgrep -P "$pid" 2>/dev/null | tr '\n' ' ')
-      _mutter_end "$pid"
+      children=$(pgrep -P "$pid" 2>/dev/null | tr '\n' ' ') || children=""
+      _mutter_end "$pid" || true
     fi
     # Xwayland and whatever else mutter started, then the bus (which
     # dbus-run-session ends by itself once mutter has gone).
-    for pid in $children $MUTTER_BUS_PID; do _mutter_end "$pid"; done
-    [[ -s $dir/runner.pid ]] && _mutter_wait_end "$(<"$dir/runner.pid")" "$MUTTER_STOP_BOUND"
+    for pid in $children ${MUTTER_BUS_PID:-}; do _mutter_end "$pid" || true; done
+    [[ -z $runner ]] || _mutter_wait_end "$runner" "$MUTTER_STOP_BOUND" || true
     rm -rf -- "$dir"
   fi
   unset MUTTER_SESSION_DIR MUTTER_BUS MUTTER_BUS_PID MUTTER_PID MUTTER_X_DISPLAY MUTTER_XAUTHORITY
-  [[ -n ${LIAISON_XSERVER_DIR:-} ]] && xserver_stop
+  if [[ -n ${LIAISON_XSERVER_DIR:-} ]]; then xserver_stop || true; fi
   return 0
 }

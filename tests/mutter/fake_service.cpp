@@ -12,6 +12,7 @@
 //   hang     never answers
 //   vanish   ends without answering
 //   unplug   answers, then shows no monitor at all
+//   dark     shows no monitor from the start
 // Every configuration it is asked to apply is logged to the standard output
 // as "apply CONNECTOR MODE METHOD", and "ready" once it owns the name.
 #include <systemd/sd-bus.h>
@@ -152,11 +153,12 @@ const sd_bus_vtable kTable[] = {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s accept|late|lost|refuse|hang|vanish|unplug\n", argv[0]);
+    std::fprintf(stderr, "usage: %s accept|late|lost|refuse|hang|vanish|unplug|dark\n", argv[0]);
     return 2;
   }
   Service service;
   service.behaviour = argv[1];
+  service.unplugged = service.behaviour == "dark";
   int r = sd_bus_open_user(&service.bus);
   if (r >= 0) {
     r = sd_bus_add_object_vtable(service.bus, nullptr, "/org/gnome/Mutter/DisplayConfig",

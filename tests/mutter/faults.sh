@@ -24,6 +24,7 @@ refuse|-1|1024x768@60.000|Fake refusal|4
 hang|-1|1024x768@60.000 800x600@60.000|did not answer|30
 vanish|-1|1024x768@60.000|disconnected|4
 unplug|-1|1024x768@60.000 800x600@60.000|went away|4
+dark|-1||no monitor|4
 TABLE
 }
 

@@ -1,0 +1,21 @@
+#include "platform/wlroots/WaylandSession.h"
+
+#include <wayland-client.h>
+
+#include <cstdlib>
+
+namespace liaison {
+
+bool WaylandCompositorAnswers(std::string& name) {
+  // The client library would fall back to "wayland-0" without the variable:
+  // a session that does not name a compositor has none.
+  const char* socket = std::getenv("WAYLAND_DISPLAY");
+  name.assign(socket != nullptr ? socket : "");
+  if (name.empty()) return false;
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return false;
+  wl_display_disconnect(display);
+  return true;
+}
+
+}  // namespace liaison

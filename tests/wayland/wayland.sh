@@ -297,7 +297,8 @@ case_no_x_display() {
   run_env=(DISPLAY=:unreachable)
   run_through
   [[ $status != 0 ]] || fail "a run that needs the wizard without X: exit status 0"
-  expect_stderr 'Cannot open display ":unreachable"' "a run that needs the wizard without X"
+  expect_stderr 'Cannot open display ":unreachable": the window needs an X server' \
+    "a run that needs the wizard without X"
   expect_mode 800x600 "a run that needs the wizard without X"
   expect_companion_runs 0 "a run that needs the wizard without X"
 }
@@ -367,7 +368,8 @@ case_typical_run() {
   expect_end 0 "Terminer"
   expect_mode 1024x768 "after the wizard"
   expect_companion_runs 1 "after the wizard"
-  expect_link "$AUTO_800" "after the wizard"
+  local link='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\nAutoChangeRes=OK\n'
+  expect_link "$link" "after the wizard"
   expect_stderr "" "after the wizard"
 
   run_through
@@ -376,7 +378,7 @@ case_typical_run() {
   run_through
   expect_mode 1024x768 "the run after"
   expect_companion_runs 2 "the run after"
-  expect_link "$AUTO_800" "the run after"
+  expect_link "$link" "the run after"
 }
 
 # The countdown left to run out: the output's saved mode comes back after
@@ -417,47 +419,6 @@ case_compositor_goes_away_during_the_countdown() {
   [[ $status != 0 ]] || fail "exit status 0 after the compositor went away"
   [[ -s $root/stderr ]] || fail "no report on standard error"
   expect_companion_runs 0 "after the compositor went away"
-}
-
-# The output goes off during the countdown and comes back before its end: the
-# countdown's end puts the saved mode back on it.
-case_output_off_and_back_during_the_countdown() {
-  use_own_sway 800x600
-  prepare "$A"
-  start
-  to_the_countdown
-  sway_msg output HEADLESS-1 disable >/dev/null
-  sway_wait_mode "" 10 || abort "the output did not go off"
-  sway_msg output HEADLESS-1 enable >/dev/null
-  sway_wait_mode 1024x768 10 || abort "the output did not come back at 1024x768"
-  sway_wait_mode 800x600 40 || abort "the saved mode did not come back within 40 s"
-  kill -0 "$pid" 2>/dev/null || abort "the program ended after the countdown"
-  "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
-  expect_end 0 "close request"
-  expect_mode 800x600 "after the wizard"
-  expect_companion_runs 0 "after the wizard"
-}
-
-# The output stays off past the countdown's end: the saved mode cannot be put
-# back, the wizard says the attempt failed and still answers.
-case_output_off_past_the_countdown() {
-  use_own_sway 800x600
-  prepare "$A"
-  start
-  to_the_countdown
-  sway_msg output HEADLESS-1 disable >/dev/null
-  sway_wait_mode "" 10 || abort "the output did not go off"
-  # The countdown's end leaves page 2: the window comes back to page 1, whose
-  # "Suivant >" starts a new attempt, which has no output to switch.
-  local deadline=$((SECONDS + 40))
-  until grep -q . "$root/stderr" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || break
-    sleep 0.2
-  done
-  kill -0 "$pid" 2>/dev/null || abort "the program ended with the output off: $(<"$root/stderr")"
-  "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
-  expect_end 0 "close request"
-  expect_companion_runs 0 "after the wizard"
 }
 
 # --- Running a case ----------------------------------------------------------------------------

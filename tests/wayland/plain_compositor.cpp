@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   wl_global_create(display, &wl_compositor_interface, 1, nullptr,
                    [](wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
                      // The tests' clients never draw: the object needs no requests.
-                     wl_resource_create(client, &wl_compositor_interface,
-                                        static_cast<int>(version), id);
+                     wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version),
+                                        id);
                    });
   std::printf("ready\n");
   std::fflush(stdout);

@@ -3,15 +3,18 @@
 # (tests/wayland/sway.sh), the wizard's window through sway's Xwayland,
 # driven with xdotool. The oracle is the compositor itself: the output's
 # current mode as `swaymsg -t get_outputs` reports it. Also the program
-# against compositors that offer no way to set modes, or do not answer.
+# against compositors that offer no way to set modes or do not answer, and
+# against the tests' scripted compositor for what sway does not do here
+# (modes with several rates, refused or cancelled configurations, an output
+# unplugged); its oracle is its own account of its outputs.
 #
 #   wayland.sh CASE       runs one case (the functions case_* below)
 #   wayland.sh list       the names of the cases
 #
 # Needs LIAISON (the program), LIAISON_REGISTRY (the store's path),
 # WIZARD_PLACES (liaison_wizard_places), WIZARD_CLOSE
-# (liaison_close_window), PLAIN_COMPOSITOR (liaison_plain_compositor), and
-# SWAY_STATE_FILE naming the shared compositor (sway.sh start). Cases that
+# (liaison_close_window), PLAIN_COMPOSITOR (liaison_plain_compositor),
+# SCRIPTED_COMPOSITOR (liaison_scripted_compositor), and SWAY_STATE_FILE naming the shared compositor (sway.sh start). Cases that
 # stop or reshape their compositor start their own. A failed case keeps its
 # folder (named in the report); WAYLAND_KEEP=1 keeps every case's folder.
 set -uo pipefail
@@ -226,6 +229,17 @@ click() {
   xdotool mousemove "$((x + left + width / 2))" "$((y + top + height / 2))" click 1
 }
 
+# How many pixels of control $1's area show pure red text on the window now.
+red_pixels() {
+  local key=$1:${2:--1} left top width height
+  read -r left top width height <<<"${places[$key]}"
+  # Lines of ImageMagick's pixel text: "X,Y: (RED,GREEN,BLUE) #RRGGBB ...".
+  import -window "$window" -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
+    -v l="$left" -v t="$top" -v r="$((left + width))" -v b="$((top + height))" '
+    NR > 1 && $1 >= l && $1 < r && $2 >= t && $2 < b && $3 >= 200 && $4 <= 90 && $5 <= 90 { n++ }
+    END { print n + 0 }'
+}
+
 # Up to page 2: the output switched and the window in its middle.
 to_the_countdown() {
   wait_window
@@ -351,6 +365,155 @@ case_silent_compositor_is_reported() {
   expect_link "$AUTO_800" "a silent compositor"
 }
 
+# --- Answers that sway does not give: the tests' scripted compositor ---------------------
+
+# Starts liaison_scripted_compositor with options $@ in a private runtime
+# folder; sets WAYLAND_DISPLAY. Its account of the outputs and of the
+# configurations it was asked for is in $outputs_file.
+scripted_pid=""
+outputs_file=""
+start_scripted_compositor() {
+  export XDG_RUNTIME_DIR=$root/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  export WAYLAND_DISPLAY=scripted-0
+  outputs_file=$root/outputs
+  "${SCRIPTED_COMPOSITOR:?the scripted compositor}" "$WAYLAND_DISPLAY" "$outputs_file" "$@" \
+    >"$root/compositor.out" 2>"$root/compositor.err" &
+  scripted_pid=$!
+  local deadline=$((SECONDS + 10))
+  until grep -qx ready "$root/compositor.out" 2>/dev/null; do
+    kill -0 "$scripted_pid" 2>/dev/null || abort "the scripted compositor did not start"
+    ((SECONDS < deadline)) || abort "the scripted compositor was not ready within 10 s"
+    sleep 0.05
+  done
+}
+
+# The outputs as the compositor has them: "NAME WxH@mHz" or "NAME off", one
+# per line, joined with "; ".
+outputs() {
+  grep -v -e '^apply$' -e '^test$' "$outputs_file" | paste -sd ';' | sed 's/;/; /g'
+}
+
+# How many configurations it was asked to apply ($1 = apply) or test.
+asked() {
+  grep -cx "$1" "$outputs_file"
+}
+
+expect_outputs() {
+  local now
+  now=$(outputs)
+  [[ $now == "$1" ]] || fail "$2: the outputs are \"$now\", expected \"$1\""
+}
+
+expect_asked() {
+  local n
+  n=$(asked "$1")
+  [[ $n == "$2" ]] || fail "$3: asked to $1 $n times, expected $2"
+}
+
+# The S4 run (AutoChangeRes=OK, 800x600 recorded, the output at 800x600)
+# against the scripted compositor started with options $@. The run goes on
+# whatever the switch's status: it ends with status 0 and starts the
+# companion once.
+scripted_S4() {
+  prepare "$AUTO_800"
+  start_scripted_compositor "$@"
+  unset DISPLAY
+  run_through
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_companion_runs 1 "afterwards"
+  expect_link "$AUTO_800" "afterwards"
+}
+
+# Among the output's modes of the size, the one closest to the current rate.
+case_listed_modes_closest_rate() {
+  scripted_S4 --modes 800x600@75000*,1024x768@60000,1024x768@75020,1024x768@85000
+  expect_outputs "FAKE-1 1024x768@75020" "afterwards"
+  expect_asked apply 1 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# A size that the output does not list is refused without asking anything.
+case_listed_modes_without_the_size() {
+  scripted_S4 --modes 800x600@60000*,1280x1024@60000
+  expect_outputs "FAKE-1 800x600@60000" "afterwards"
+  expect_asked apply 0 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# An output without modes whose compositor refuses the size in a test: refused
+# (status -2) before anything is applied.
+case_custom_size_refused() {
+  scripted_S4 --custom 800x600@60000 --test failed
+  expect_outputs "FAKE-1 800x600@60000" "afterwards"
+  expect_asked test 1 "afterwards"
+  expect_asked apply 0 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# The first output that is on is the display; the others keep their state.
+case_first_output_that_is_on() {
+  scripted_S4 --off-output-first --modes 800x600@60000*,1024x768@60000
+  expect_outputs "FAKE-0 off; FAKE-1 1024x768@60000" "afterwards"
+  expect_asked apply 1 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# The compositor's answers to an applied configuration: the outputs, the
+# configurations applied and the report afterwards. A configuration cancelled
+# (the outputs changed meanwhile) is made again from the new state once.
+apply_answer() {
+  local answer=$1 after=$2 applied=$3 report=$4
+  local began=$SECONDS
+  scripted_S4 --modes 800x600@60000*,1024x768@60000 --apply "$answer"
+  ((SECONDS - began <= 25)) || fail "$answer: the run took $((SECONDS - began)) s"
+  [[ $answer == hangup ]] || expect_outputs "$after" "$answer"
+  expect_asked apply "$applied" "$answer"
+  expect_stderr "$report" "$answer"
+}
+case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 ""; }
+case_apply_cancelled_once() { apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 ""; }
+case_apply_never_answered() {
+  apply_answer silent "FAKE-1 800x600@60000" 1 \
+    'the Wayland compositor "scripted-0" did not answer within 15 s'
+}
+case_compositor_ends_on_apply() {
+  apply_answer hangup "" 1 'the Wayland compositor "scripted-0" closed the connection'
+}
+
+# The output unplugged during the wizard's countdown: the countdown still
+# runs out, the saved mode has nowhere to go, the wizard says that the
+# attempt failed and still answers. (The window is on sway's Xwayland, the
+# modes on the scripted compositor.)
+case_output_unplugged_during_the_countdown() {
+  use_shared_sway
+  set_mode 800x600
+  prepare "$A"
+  start_scripted_compositor --modes 800x600@60000*,1024x768@60000
+  start
+  wait_window
+  wait_centred 800 600
+  click cmdSuiv
+  click cmdSuiv
+  local deadline=$((SECONDS + 10))
+  until [[ $(outputs) == "FAKE-1 1024x768@60000" ]]; do
+    ((SECONDS < deadline)) || abort "page 2 did not switch the output: $(outputs)"
+    sleep 0.05
+  done
+  kill -USR1 "$scripted_pid"
+  deadline=$((SECONDS + 40))
+  until (($(red_pixels lblEchec) >= 20)); do
+    kill -0 "$pid" 2>/dev/null || abort "the program ended: $(<"$root/stderr")"
+    ((SECONDS < deadline)) || abort "no failure text on page 1 within 40 s"
+    sleep 0.2
+  done
+  expect_outputs "" "after the countdown"
+  expect_asked apply 1 "after the countdown"
+  "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
+  expect_end 0 "close request"
+  expect_companion_runs 0 "after the wizard"
+}
+
 # --- The wizard -----------------------------------------------------------------------------
 
 # The typical run from 800x600: the real output switches on page 2 and keeps
@@ -428,6 +591,10 @@ finish() {
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+  fi
+  if [[ -n $scripted_pid ]]; then
+    kill "$scripted_pid" 2>/dev/null
+    wait "$scripted_pid" 2>/dev/null
   fi
   if [[ -n $plain_pid ]]; then
     kill "$plain_pid" 2>/dev/null

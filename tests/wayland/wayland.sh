@@ -16,7 +16,8 @@
 # (liaison_close_window), PLAIN_COMPOSITOR (liaison_plain_compositor),
 # SCRIPTED_COMPOSITOR (liaison_scripted_compositor), and SWAY_STATE_FILE
 # naming the shared compositor (sway.sh start). Cases that stop their
-# compositor start their own. A failed case keeps its folder (named in the report); WAYLAND_KEEP=1 keeps every case's folder.
+# compositor start their own. A failed case keeps its folder (named in the
+# report); WAYLAND_KEEP=1 keeps every case's folder.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -618,10 +618,9 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
       wl_registry_bind(impl->registry, impl->manager_name, &zwlr_output_manager_v1_interface,
                        std::min(impl->manager_version, kHighestVersion)));
   zwlr_output_manager_v1_add_listener(impl->manager, &Impl::kManagerListener, impl.get());
-  // The heads come with the manager, the outputs' modes with the outputs.
-  if (!impl->DispatchUntil([&] { return impl->done_count > 0; }, kAnswerMs) || !impl->Sync()) {
-    return fail("did not list its outputs");
-  }
+  // The heads come with the manager, the outputs' modes with the outputs,
+  // all before the answer to one round trip.
+  if (!impl->Sync() || impl->done_count == 0) return fail("did not list its outputs");
   if (impl->DisplayHead() == nullptr) return fail("lists no enabled output");
   impl->report = true;
   return std::make_unique<WlrootsDisplay>(std::move(impl));

@@ -6,7 +6,8 @@
 
 namespace liaison {
 
-// True when the compositor named by WAYLAND_DISPLAY accepts a connection.
+// True when the compositor named by WAYLAND_DISPLAY accepts a connection,
+// or when WAYLAND_DISPLAY is set and the Wayland client library is missing.
 // `name` gets WAYLAND_DISPLAY's value (empty when it is not set), for
 // reports.
 bool WaylandCompositorAnswers(std::string& name);

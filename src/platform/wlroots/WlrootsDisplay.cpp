@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/wlroots/WaylandLibrary.h"
 #include "wlr-output-management-unstable-v1-client.h"
 
 namespace liaison {
@@ -600,6 +601,11 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   error.clear();
   const char* socket = std::getenv("WAYLAND_DISPLAY");
   if (socket == nullptr || *socket == '\0') return nullptr;
+  std::string reason;
+  if (!LoadWaylandLibrary(reason)) {
+    error = std::string("cannot talk to the Wayland compositor \"") + socket + "\": " + reason;
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->socket = socket;
   impl->display = wl_display_connect(nullptr);

@@ -166,7 +166,8 @@ struct Impl {
           return Broken();
         }
         pollfd out{fd, POLLOUT, 0};
-        if (poll(&out, 1, remaining()) <= 0 && errno != EINTR) {
+        const int room = poll(&out, 1, remaining());
+        if (room == 0 || (room < 0 && errno != EINTR)) {
           wl_display_cancel_read(display);
           return GiveUp("took no more requests");
         }

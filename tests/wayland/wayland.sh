@@ -318,6 +318,21 @@ case_no_x_display() {
   expect_companion_runs 0 "a run that needs the wizard without X"
 }
 
+# WAYLAND_DISPLAY naming a compositor that does not answer: the session is
+# taken for an X one, and the X server of DISPLAY (here sway's Xwayland)
+# answers the query.
+case_no_compositor_answers_X_serves() {
+  use_shared_sway
+  prepare "$A"
+  set_mode 1280x1024
+  run_env=(WAYLAND_DISPLAY=wayland-nobody-listens)
+  run_through
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' "afterwards"
+  expect_companion_runs 1 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
 # --- Compositors that Liaison does not serve ---------------------------------------------
 
 # Starts the tests' plain compositor (liaison_plain_compositor) with its

@@ -113,6 +113,7 @@ sway_start() {
 
   # Its Xwayland's display, as its programs see it; root's X clients may use it.
   # (One line: the compositor's command parser ends a command at a line's end.)
+  # shellcheck disable=SC2016 # expanded by the compositor's shell
   sway_msg exec 'printf %s "$DISPLAY" >"$XDG_RUNTIME_DIR/display.tmp" && mv "$XDG_RUNTIME_DIR/display.tmp" "$XDG_RUNTIME_DIR/display"' >/dev/null
   while [[ ! -s $XDG_RUNTIME_DIR/display ]]; do
     if ((SECONDS >= deadline)); then

@@ -1,7 +1,10 @@
-// The Linux program: the launcher's logic over X11 (XRandR), FLTK and POSIX.
+// The Linux program: the launcher's logic over the display layer of the
+// session (XRandR on X11, the compositor's own on a Wayland desktop), FLTK and
+// POSIX.
 #include <iostream>
 #include <string>
 
+#include "app/DisplayChoice.h"
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkToolkit.h"
 #include "platform/posix/Files.h"
@@ -9,7 +12,6 @@
 #include "platform/posix/Profile.h"
 #include "platform/posix/Program.h"
 #include "platform/posix/RegistryStore.h"
-#include "platform/x11/X11Display.h"
 #include "startup/Launcher.h"
 
 namespace {
@@ -24,7 +26,7 @@ std::string SystemProfilePath(const std::string& store) {
 
 int main() {
   std::string problem;
-  auto display = liaison::X11Display::Open(problem);
+  auto display = liaison::ChooseDisplay(problem);
   if (!display) {
     std::cerr << "liaison: " << problem << std::endl;
     return 1;

@@ -57,8 +57,11 @@ void EnsureStarted() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = XDisplayName(nullptr);
+    // On a Wayland desktop the display layer may be the compositor's while
+    // the window still needs X: say which is missing.
     throw Error(Error::Kind::kNoDisplay,
-                std::string("Cannot open display \"") + (name ? name : "") + "\"");
+                std::string("Cannot open display \"") + (name ? name : "") +
+                    "\": the window needs an X server (Xwayland on a Wayland desktop)");
   }
   XSetErrorHandler(&ReportXError);
   // FLTK sets the character locale from the environment on the way: the

@@ -1,0 +1,650 @@
+#!/usr/bin/env bash
+# The Linux program on a Wayland desktop: sway on wlroots' headless backend
+# (tests/wayland/sway.sh), the wizard's window through sway's Xwayland,
+# driven with xdotool. The oracle is the compositor itself: the output's
+# current mode as `swaymsg -t get_outputs` reports it. Also the program
+# against compositors that offer no way to set modes or do not answer, and
+# against the tests' scripted compositor for what sway does not do here
+# (modes with several rates, refused or cancelled configurations, an output
+# unplugged); its oracle is its own account of its outputs.
+#
+#   wayland.sh CASE       runs one case (the functions case_* below)
+#   wayland.sh list       the names of the cases
+#
+# Needs LIAISON (the program), LIAISON_REGISTRY (the store's path),
+# WIZARD_PLACES (liaison_wizard_places), WIZARD_CLOSE
+# (liaison_close_window), PLAIN_COMPOSITOR (liaison_plain_compositor),
+# SCRIPTED_COMPOSITOR (liaison_scripted_compositor), and SWAY_STATE_FILE
+# naming the shared compositor (sway.sh start). Cases that stop their
+# compositor start their own. A failed case keeps its folder (named in the
+# report); WAYLAND_KEEP=1 keeps every case's folder.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=../lib/screen.sh
+source "$here/../lib/screen.sh"
+# shellcheck source=sway.sh
+source "$here/sway.sh"
+
+readonly TITLE="Réglage de la résolution d'écran"
+readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
+readonly AUTO_800='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n'
+
+failed=0
+root=""
+dir=""
+pid=""
+window=""
+own_sway=""
+status=""
+run_env=()  # settings of the program's environment (env's arguments)
+
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+abort() {
+  fail "$@"
+  exit 1
+}
+
+# --- The compositor ---------------------------------------------------------------
+
+use_shared_sway() {
+  local dir_of_state
+  dir_of_state=$(<"${SWAY_STATE_FILE:?the shared compositor}") || abort "no shared compositor"
+  # shellcheck source=/dev/null
+  source "$dir_of_state/env" || abort "the shared compositor's settings are gone"
+}
+
+# A compositor of the case's own, stopped when the case ends.
+use_own_sway() {
+  sway_start "$1" || abort "cannot start a compositor"
+  own_sway=$LIAISON_SWAY_DIR
+}
+
+set_mode() {
+  sway_set_mode "$1" || abort "cannot set the start mode $1"
+}
+
+expect_mode() {
+  local mode
+  mode=$(sway_mode)
+  [[ $mode == "$1" ]] || fail "$2: the output's mode is ${mode:-none}, expected $1"
+}
+
+# --- The program ---------------------------------------------------------------------
+
+# A fresh program folder: the program, link file $1 (printf %b text), and a
+# companion that records each of its runs; no registry store.
+prepare() {
+  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wayland.XXXXXX") || abort "no temporary folder"
+  dir=$root/app
+  mkdir -p "$dir" "$root/cwd"
+  cp -- "$LIAISON" "$dir/liaison"
+  printf '%b' "$1" >"$dir/liaison.ini"
+  # shellcheck disable=SC2016 # expanded by the companion itself
+  printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$dir/companion"
+  chmod +x "$dir/companion"
+  mkdir -p "$(dirname "$LIAISON_REGISTRY")"
+  rm -f -- "$LIAISON_REGISTRY"
+}
+
+# Starts the program from another folder, in the background, in a session of
+# its own that the companion it starts shares.
+start() {
+  (cd "$root/cwd" && exec env "${run_env[@]}" setsid "$dir/liaison") \
+    >>"$root/stdout" 2>>"$root/stderr" &
+  pid=$!
+}
+
+# True while a process of session $1 runs.
+session_alive() {
+  ps -eo sid=,stat= | awk -v sid="$1" '$1 == sid && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
+# Waits up to $1 seconds for the program to end; its status in $status. The
+# companion it started ends too before this returns.
+wait_end() {
+  local deadline=$((SECONDS + $1)) session=$pid
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((SECONDS >= deadline)); then
+      status=timeout
+      return 1
+    fi
+    sleep 0.05
+  done
+  wait "$pid"
+  status=$?
+  pid=""
+  while session_alive "$session"; do
+    ((SECONDS < deadline + 10)) || break
+    sleep 0.05
+  done
+}
+
+run_through() {
+  start
+  wait_end 20 || abort "the program did not end within 20 s (a window on show?)"
+}
+
+# The program ended by itself within 20 s with status $1.
+expect_end() {
+  wait_end 20 || abort "$2: the program did not end within 20 s"
+  [[ $status == "$1" ]] || fail "$2: exit status $status, expected $1"
+}
+
+# The link file holds exactly the printf %b text $1.
+expect_link() {
+  if ! cmp -s "$dir/liaison.ini" <(printf '%b' "$1"); then
+    fail "$2: the link file differs"
+    echo "  expected bytes:" >&2
+    printf '%b' "$1" | od -c | sed 's/^/    /' >&2
+    echo "  actual bytes:" >&2
+    od -c "$dir/liaison.ini" | sed 's/^/    /' >&2
+  fi
+}
+
+# The companion has run $1 times in all, each time as its own file. The
+# program and what it started have ended (wait_end).
+expect_companion_runs() {
+  local runs
+  runs=$(grep -c . "$dir/companion.ran" 2>/dev/null)
+  runs=${runs:-0}
+  ((runs == $1)) || fail "$2: the companion ran $runs times, expected $1"
+  if ((runs > 0)) && grep -qvxF -- "$dir/companion" "$dir/companion.ran"; then
+    fail "$2: something else ran: $(cat "$dir/companion.ran")"
+  fi
+}
+
+# Standard error holds text $1 ("" : stays empty).
+expect_stderr() {
+  local errors
+  errors=$(<"$root/stderr")
+  if [[ -z $1 ]]; then
+    [[ -z $errors ]] || fail "$2: unexpected standard error: $errors"
+  else
+    [[ $errors == *"$1"* ]] || fail "$2: standard error lacks \"$1\": ${errors:-(empty)}"
+  fi
+}
+
+# --- The wizard's window ---------------------------------------------------------------
+
+declare -A places
+load_places() {
+  local name index left top width height
+  while read -r name index left top width height; do
+    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
+  done < <("${WIZARD_PLACES:?where the controls lie}")
+  [[ -n ${places[cmdSuiv:-1]:-} ]] || abort "no layout from $WIZARD_PLACES"
+}
+
+wait_window() {
+  local deadline=$((SECONDS + 15)) name
+  window=""
+  while [[ -z $window ]]; do
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    [[ -n $window ]] && break
+    kill -0 "$pid" 2>/dev/null || abort "the program ended without showing the wizard"
+    ((SECONDS < deadline)) || abort "no window on show within 15 s"
+    sleep 0.05
+  done
+  name=$(xdotool getwindowname "$window")
+  [[ $name == "$TITLE" ]] || abort "the window is titled \"$name\", expected \"$TITLE\""
+}
+
+showing() {
+  xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# The window's client area on the screen: "left top width height".
+geometry() {
+  xwininfo -id "$window" 2>/dev/null | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { print x, y, w, h }'
+}
+
+# The compositor keeps a floating window in the middle of its output: waits
+# up to 10 s for the window to stand in the middle of a W x H output.
+wait_centred() {
+  local deadline=$((SECONDS + 10)) x y w h
+  while :; do
+    read -r x y w h < <(geometry)
+    [[ -n $x ]] && (((2 * x + w - $1) ** 2 <= 4 && (2 * y + h - $2) ** 2 <= 4)) && return 0
+    ((SECONDS < deadline)) || abort "the window at ${w}x${h}+$x+$y is not in the middle of $1x$2"
+    sleep 0.05
+  done
+}
+
+# Clicks the middle of control $1 (index $2).
+click() {
+  local key=$1:${2:--1} left top width height x y w h
+  [[ -n ${places[$key]:-} ]] || abort "no control $key in the layout"
+  read -r left top width height <<<"${places[$key]}"
+  read -r x y w h < <(geometry)
+  [[ -n $x ]] || abort "the window is gone before a click on $1"
+  # The server handles the events in order, as the toolkit does: no pause
+  # is needed between clicks on the same page.
+  xdotool mousemove "$((x + left + width / 2))" "$((y + top + height / 2))" click 1
+}
+
+# How many pixels of control $1's area show pure red text on the window now.
+red_pixels() {
+  local key=$1:${2:--1} left top width height
+  read -r left top width height <<<"${places[$key]}"
+  # Lines of ImageMagick's pixel text: "X,Y: (RED,GREEN,BLUE) #RRGGBB ...".
+  import -window "$window" -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
+    -v l="$left" -v t="$top" -v r="$((left + width))" -v b="$((top + height))" '
+    NR > 1 && $1 >= l && $1 < r && $2 >= t && $2 < b && $3 >= 200 && $4 <= 90 && $5 <= 90 { n++ }
+    END { print n + 0 }'
+}
+
+# Up to page 2: the output switched and the window in its middle.
+to_the_countdown() {
+  wait_window
+  wait_centred 800 600
+  click cmdSuiv
+  click cmdSuiv
+  sway_wait_mode 1024x768 10 || abort "page 2 did not switch the output to 1024x768"
+  wait_centred 1024 768
+}
+
+# --- Start-up cases ---------------------------------------------------------------------
+
+# Runs the program once from output mode $1 with link file $2; afterwards the
+# mode is $3, the companion ran ($4: yes/no) and the link file holds $5.
+startup() {
+  local mode=$1 link=$2 after=$3 started=$4 link_after=$5
+  use_shared_sway
+  prepare "$link"
+  set_mode "$mode"
+  run_through
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_mode "$after" "afterwards"
+  expect_companion_runs "$([[ $started == yes ]] && echo 1 || echo 0)" "afterwards"
+  expect_link "$link_after" "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+case_B2_records_the_outputs_mode() {
+  startup 1280x1024 "$A" 1280x1024 yes \
+    '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n'
+}
+
+case_S4_switches_the_output_and_starts() {
+  startup 800x600 "$AUTO_800" 1024x768 yes "$AUTO_800"
+}
+
+case_S3_puts_the_recorded_mode_back() {
+  startup 1024x768 "$AUTO_800" 800x600 no "$AUTO_800"
+}
+
+# A recorded size the output has no mode for: it takes any size (headless).
+case_S2_puts_back_a_size_of_its_own() {
+  startup 1024x768 '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1000x700x32\n' \
+    1000x700 no '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
+}
+
+# Another depth than the compositor's 32 bits is refused and touches nothing.
+case_S2_other_depth_is_refused() {
+  startup 1024x768 '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n' \
+    1024x768 no '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
+}
+
+# A run that needs no window needs no X display; one that needs the wizard
+# says that its window cannot be had, and why.
+case_no_x_display() {
+  use_shared_sway
+  prepare "$A"
+  set_mode 1280x1024
+  run_env=(-u DISPLAY)
+  run_through
+  [[ $status == 0 ]] || fail "a run without a window: exit status $status, expected 0"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' \
+    "a run without a window"
+  expect_companion_runs 1 "a run without a window"
+
+  printf '%b' "$A" >"$dir/liaison.ini"
+  rm -f -- "$dir/companion.ran"
+  set_mode 800x600
+  run_env=(DISPLAY=:unreachable)
+  run_through
+  [[ $status != 0 ]] || fail "a run that needs the wizard without X: exit status 0"
+  expect_stderr 'Cannot open display ":unreachable": the window needs an X server' \
+    "a run that needs the wizard without X"
+  expect_mode 800x600 "a run that needs the wizard without X"
+  expect_companion_runs 0 "a run that needs the wizard without X"
+}
+
+# WAYLAND_DISPLAY naming a compositor that does not answer: the session is
+# taken for an X one, and the X server of DISPLAY (here sway's Xwayland)
+# answers the query.
+case_no_compositor_answers_X_serves() {
+  use_shared_sway
+  prepare "$A"
+  set_mode 1280x1024
+  run_env=(WAYLAND_DISPLAY=wayland-nobody-listens)
+  run_through
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' "afterwards"
+  expect_companion_runs 1 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# --- Compositors that Liaison does not serve ---------------------------------------------
+
+# Starts the tests' plain compositor (liaison_plain_compositor) with its
+# arguments $@ in a private runtime folder; sets WAYLAND_DISPLAY.
+plain_pid=""
+start_plain_compositor() {
+  export XDG_RUNTIME_DIR=$root/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  export WAYLAND_DISPLAY=plain-0
+  "${PLAIN_COMPOSITOR:?the plain compositor}" "$WAYLAND_DISPLAY" "$@" >"$root/compositor.out" &
+  plain_pid=$!
+  local deadline=$((SECONDS + 10))
+  until grep -qx ready "$root/compositor.out" 2>/dev/null; do
+    kill -0 "$plain_pid" 2>/dev/null || abort "the plain compositor did not start"
+    ((SECONDS < deadline)) || abort "the plain compositor was not ready within 10 s"
+    sleep 0.05
+  done
+}
+
+# It says so and ends with status 1, rather than pretending through
+# Xwayland: nothing changes and nothing starts.
+case_unknown_compositor_is_named_and_refused() {
+  prepare "$AUTO_800"
+  start_plain_compositor
+  unset DISPLAY
+  run_through
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  expect_stderr "this Wayland compositor (\"plain-0\") offers no way to change the monitor's mode that Liaison knows" \
+    "an unknown compositor"
+  expect_companion_runs 0 "an unknown compositor"
+  expect_link "$AUTO_800" "an unknown compositor"
+}
+
+# A compositor that takes the connection and never answers: a report within
+# the layer's bound, not a hang.
+case_silent_compositor_is_reported() {
+  prepare "$AUTO_800"
+  start_plain_compositor --silent
+  unset DISPLAY
+  local began=$SECONDS
+  run_through
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  ((SECONDS - began <= 15)) || fail "the report came after $((SECONDS - began)) s"
+  expect_stderr "the Wayland compositor \"plain-0\" did not answer within 5 s" "a silent compositor"
+  expect_companion_runs 0 "a silent compositor"
+  expect_link "$AUTO_800" "a silent compositor"
+}
+
+# --- Answers that sway does not give: the tests' scripted compositor ---------------------
+
+# Starts liaison_scripted_compositor with options $@ in a private runtime
+# folder; sets WAYLAND_DISPLAY. Its account of the outputs and of the
+# configurations it was asked for is in $outputs_file.
+scripted_pid=""
+outputs_file=""
+start_scripted_compositor() {
+  export XDG_RUNTIME_DIR=$root/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  export WAYLAND_DISPLAY=scripted-0
+  outputs_file=$root/outputs
+  "${SCRIPTED_COMPOSITOR:?the scripted compositor}" "$WAYLAND_DISPLAY" "$outputs_file" "$@" \
+    >"$root/compositor.out" 2>"$root/compositor.err" &
+  scripted_pid=$!
+  local deadline=$((SECONDS + 10))
+  until grep -qx ready "$root/compositor.out" 2>/dev/null; do
+    kill -0 "$scripted_pid" 2>/dev/null || abort "the scripted compositor did not start"
+    ((SECONDS < deadline)) || abort "the scripted compositor was not ready within 10 s"
+    sleep 0.05
+  done
+}
+
+# The outputs as the compositor has them: "NAME WxH@mHz" or "NAME off", one
+# per line, joined with "; ".
+outputs() {
+  grep -v -e '^apply$' -e '^test$' "$outputs_file" | paste -sd ';' | sed 's/;/; /g'
+}
+
+# How many configurations it was asked to apply ($1 = apply) or test.
+asked() {
+  grep -cx "$1" "$outputs_file"
+}
+
+expect_outputs() {
+  local now
+  now=$(outputs)
+  [[ $now == "$1" ]] || fail "$2: the outputs are \"$now\", expected \"$1\""
+}
+
+expect_asked() {
+  local n
+  n=$(asked "$1")
+  [[ $n == "$2" ]] || fail "$3: asked to $1 $n times, expected $2"
+}
+
+# The S4 run (AutoChangeRes=OK, 800x600 recorded, the output at 800x600)
+# against the scripted compositor started with options $@. The run goes on
+# whatever the switch's status: it ends with status 0 and starts the
+# companion once.
+scripted_S4() {
+  prepare "$AUTO_800"
+  start_scripted_compositor "$@"
+  unset DISPLAY
+  run_through
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_companion_runs 1 "afterwards"
+  expect_link "$AUTO_800" "afterwards"
+}
+
+# Among the output's modes of the size, the one closest to the current rate.
+case_listed_modes_closest_rate() {
+  scripted_S4 --modes 800x600@75000*,1024x768@60000,1024x768@75020,1024x768@85000
+  expect_outputs "FAKE-1 1024x768@75020" "afterwards"
+  expect_asked apply 1 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# A size that the output does not list is refused without asking anything.
+case_listed_modes_without_the_size() {
+  scripted_S4 --modes 800x600@60000*,1280x1024@60000
+  expect_outputs "FAKE-1 800x600@60000" "afterwards"
+  expect_asked apply 0 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# An output without modes whose compositor refuses the size in a test: refused
+# (status -2) before anything is applied.
+case_custom_size_refused() {
+  scripted_S4 --custom 800x600@60000 --test failed
+  expect_outputs "FAKE-1 800x600@60000" "afterwards"
+  expect_asked test 1 "afterwards"
+  expect_asked apply 0 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# The first output that is on is the display; the others keep their state.
+case_first_output_that_is_on() {
+  scripted_S4 --off-output-first --modes 800x600@60000*,1024x768@60000
+  expect_outputs "FAKE-0 off; FAKE-1 1024x768@60000" "afterwards"
+  expect_asked apply 1 "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# The compositor's answers to an applied configuration: the outputs, the
+# configurations applied and the report afterwards. A configuration cancelled
+# (the outputs changed meanwhile) is made again from the new state once.
+apply_answer() {
+  local answer=$1 after=$2 applied=$3 report=$4
+  local began=$SECONDS
+  scripted_S4 --modes 800x600@60000*,1024x768@60000 --apply "$answer"
+  ((SECONDS - began <= 25)) || fail "$answer: the run took $((SECONDS - began)) s"
+  [[ $answer == hangup ]] || expect_outputs "$after" "$answer"
+  expect_asked apply "$applied" "$answer"
+  expect_stderr "$report" "$answer"
+}
+case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 ""; }
+case_apply_cancelled_once() { apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 ""; }
+case_apply_never_answered() {
+  apply_answer silent "FAKE-1 800x600@60000" 1 \
+    'the Wayland compositor "scripted-0" did not answer within 15 s'
+}
+case_compositor_ends_on_apply() {
+  apply_answer hangup "" 1 'the Wayland compositor "scripted-0" closed the connection'
+}
+
+# The output unplugged during the wizard's countdown: the countdown still
+# runs out, the saved mode has nowhere to go, the wizard says that the
+# attempt failed and still answers. (The window is on sway's Xwayland, the
+# modes on the scripted compositor.)
+case_output_unplugged_during_the_countdown() {
+  use_shared_sway
+  set_mode 800x600
+  prepare "$A"
+  start_scripted_compositor --modes 800x600@60000*,1024x768@60000
+  start
+  wait_window
+  wait_centred 800 600
+  click cmdSuiv
+  click cmdSuiv
+  local deadline=$((SECONDS + 10))
+  until [[ $(outputs) == "FAKE-1 1024x768@60000" ]]; do
+    ((SECONDS < deadline)) || abort "page 2 did not switch the output: $(outputs)"
+    sleep 0.05
+  done
+  kill -USR1 "$scripted_pid"
+  deadline=$((SECONDS + 40))
+  until (($(red_pixels lblEchec) >= 20)); do
+    kill -0 "$pid" 2>/dev/null || abort "the program ended: $(<"$root/stderr")"
+    ((SECONDS < deadline)) || abort "no failure text on page 1 within 40 s"
+    sleep 0.2
+  done
+  expect_outputs "" "after the countdown"
+  expect_asked apply 1 "after the countdown"
+  "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
+  expect_end 0 "close request"
+  expect_companion_runs 0 "after the wizard"
+}
+
+# --- The wizard -----------------------------------------------------------------------------
+
+# The typical run from 800x600: the real output switches on page 2 and keeps
+# 1024x768 after VALIDER; automatic change ticked. The next run puts the
+# recorded mode back, the one after switches again.
+case_typical_run() {
+  use_shared_sway
+  prepare "$A"
+  set_mode 800x600
+  start
+  to_the_countdown
+  click Label6
+  click chkAuto
+  click cmdSuiv
+  expect_end 0 "Terminer"
+  expect_mode 1024x768 "after the wizard"
+  expect_companion_runs 1 "after the wizard"
+  local link='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\nAutoChangeRes=OK\n'
+  expect_link "$link" "after the wizard"
+  expect_stderr "" "after the wizard"
+
+  run_through
+  expect_mode 800x600 "the next run"
+  expect_companion_runs 1 "the next run"
+  run_through
+  expect_mode 1024x768 "the run after"
+  expect_companion_runs 2 "the run after"
+  expect_link "$link" "the run after"
+}
+
+# The countdown left to run out: the output's saved mode comes back after
+# about 25 s and the wizard stays open; a close request then ends it.
+case_countdown_runs_out() {
+  use_shared_sway
+  prepare "$A"
+  set_mode 800x600
+  start
+  to_the_countdown
+  local switched=$SECONDS
+  sway_wait_mode 800x600 40 || abort "the output's mode did not come back within 40 s"
+  local waited=$((SECONDS - switched))
+  ((waited >= 20)) || fail "the mode came back after ${waited}s, expected about 25 s"
+  wait_centred 800 600
+  kill -0 "$pid" 2>/dev/null || abort "the program ended after the countdown"
+  showing || abort "the window went after the countdown"
+  "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
+  expect_end 0 "close request"
+  expect_mode 800x600 "after the wizard"
+  expect_companion_runs 0 "after the wizard"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+    "after the wizard"
+}
+
+# --- Faults -----------------------------------------------------------------------------------
+
+# The compositor goes away during the countdown (and its Xwayland with it):
+# the program ends with a report and a failure status, and starts nothing.
+case_compositor_goes_away_during_the_countdown() {
+  use_own_sway 800x600
+  prepare "$A"
+  start
+  to_the_countdown
+  sway_stop "$own_sway"
+  own_sway=""
+  wait_end 20 || abort "the program did not end within 20 s of the compositor's end"
+  [[ $status != 0 ]] || fail "exit status 0 after the compositor went away"
+  [[ -s $root/stderr ]] || fail "no report on standard error"
+  expect_companion_runs 0 "after the compositor went away"
+}
+
+# --- Running a case ----------------------------------------------------------------------------
+
+finish() {
+  local rc=$?
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  if [[ -n $scripted_pid ]]; then
+    kill "$scripted_pid" 2>/dev/null
+    wait "$scripted_pid" 2>/dev/null
+  fi
+  if [[ -n $plain_pid ]]; then
+    kill "$plain_pid" 2>/dev/null
+    wait "$plain_pid" 2>/dev/null
+  fi
+  [[ -n $own_sway ]] && sway_stop "$own_sway"
+  ((failed)) && rc=1
+  if [[ -n $root ]]; then
+    if ((rc != 0)); then
+      echo "case folder: $root" >&2
+      [[ -s $root/stderr ]] && { echo "--- the program's standard error:" >&2; cat "$root/stderr" >&2; }
+    elif [[ -z ${WAYLAND_KEEP:-} ]]; then
+      rm -rf -- "$root"
+    fi
+  fi
+  exit "$rc"
+}
+
+main() {
+  local name=${1:-}
+  if [[ $name == list ]]; then
+    declare -F | sed -n 's/^declare -f case_//p'
+    return 0
+  fi
+  if [[ -z $name ]] || ! declare -F "case_$name" >/dev/null; then
+    echo "usage: $0 CASE | list" >&2
+    return 2
+  fi
+  : "${LIAISON:?the program to test}" "${LIAISON_REGISTRY:?the registry store}"
+  load_places
+  trap finish EXIT
+  "case_$name"
+  ((failed)) && return 1
+  echo "ok: $name"
+}
+
+main "$@"

@@ -514,6 +514,14 @@ bool RegeditStore::Store(const std::function<std::optional<std::string>(std::str
 }
 
 std::int32_t RegeditStore::CreateKey(Key root, std::string_view sub_key, Key& opened) {
+  return Open(root, sub_key, opened, true);
+}
+
+std::int32_t RegeditStore::OpenKey(Key root, std::string_view sub_key, Key& opened) {
+  return Open(root, sub_key, opened, false);
+}
+
+std::int32_t RegeditStore::Open(Key root, std::string_view sub_key, Key& opened, bool create) {
   std::string key;
   if (root == kLocalMachine) {
     key = regedit::kLocalMachineName;
@@ -534,6 +542,7 @@ std::int32_t RegeditStore::CreateKey(Key root, std::string_view sub_key, Key& op
     std::string text;
     const Read read = Load(text);
     if (read == Read::kRefused) return kAccessDenied;
+    if (!create && !regedit::HasKey(text, key)) return kNotFound;
     // Written only when missing, so that those who may only read the store
     // open its keys.
     if (!regedit::HasKey(text, key) &&

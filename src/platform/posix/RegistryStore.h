@@ -103,6 +103,9 @@ class RegeditStore : public IRegistry {
   // file (created with its folder when needed): when that is refused, the
   // result is kAccessDenied. An existing key opens without writing.
   std::int32_t CreateKey(Key root, std::string_view sub_key, Key& opened) override;
+  // As CreateKey, but a missing key gives kNotFound and nothing is written,
+  // as RegOpenKeyExA.
+  std::int32_t OpenKey(Key root, std::string_view sub_key, Key& opened);
   // Refused writes give kAccessDenied; a value name with a line break or a
   // zero byte gives kInvalidParameter.
   std::int32_t SetValue(Key key, std::string_view name, std::uint32_t type,
@@ -128,6 +131,7 @@ class RegeditStore : public IRegistry {
 
  private:
   enum class Read { kOk, kMissing, kRefused };
+  std::int32_t Open(Key root, std::string_view sub_key, Key& opened, bool create);
   Read Load(std::string& text);
   // Changes the store under its lock: `edit` gets its text ("" when there is
   // none yet) and returns the new text, or nothing to leave it as it is.

@@ -133,21 +133,27 @@ class ChangeLock {
     if (fd_.get() >= 0) ::unlink(path_.c_str());  // before the lock goes with the close
   }
 
-  // `data`: the file's state, when it exists. Only those who may write the
-  // data get a lock file that they can open: its mode gives read and write to
-  // each class of users that may write the data.
-  bool Acquire(const std::string& path, const struct stat* data, std::string& problem) {
+  // `data`: the file's state, when it exists; `new_mode`: the mode of a new
+  // file, when it is fixed. Only those who may write the data get a lock file
+  // that they can open: its mode gives read and write to each class of users
+  // that may write the data.
+  bool Acquire(const std::string& path, const struct stat* data, std::optional<mode_t> new_mode,
+               std::string& problem) {
     path_ = path;
-    const mode_t mode = data == nullptr ? 0666
-                                        : 0600 | ((data->st_mode & S_IWGRP) ? 0060 : 0) |
-                                              ((data->st_mode & S_IWOTH) ? 0006 : 0);
+    if (data != nullptr) new_mode = data->st_mode;
+    // Without a fixed mode the umask shapes the lock file as it shapes the file.
+    const mode_t mode =
+        !new_mode ? 0666
+                  : 0600 | ((*new_mode & S_IWGRP) ? 0060 : 0) | ((*new_mode & S_IWOTH) ? 0006 : 0);
     for (int attempt = 0; attempt < 1000; ++attempt) {
       int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0 && data != nullptr) {
-        // Best effort: the data's owner and group may open it as we can.
-        const bool given = ::fchown(fd, data->st_uid, data->st_gid) == 0 ||
-                           ::fchown(fd, static_cast<uid_t>(-1), data->st_gid) == 0;
-        (void)given;
+      if (fd >= 0 && new_mode) {
+        if (data != nullptr) {
+          // Best effort: the data's owner and group may open it as we can.
+          const bool given = ::fchown(fd, data->st_uid, data->st_gid) == 0 ||
+                             ::fchown(fd, static_cast<uid_t>(-1), data->st_gid) == 0;
+          (void)given;
+        }
         ::fchmod(fd, mode);
       } else if (fd < 0 && errno == EEXIST) {
         fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -340,7 +346,10 @@ ChangeResult ChangeFile(const std::string& path, const FileRules& rules, const F
   }
 
   ChangeLock lock;
-  if (!lock.Acquire(target + ".lock", exists ? &old : nullptr, result.problem)) return result;
+  if (!lock.Acquire(target + ".lock", exists ? &old : nullptr, rules.new_file_mode,
+                    result.problem)) {
+    return result;
+  }
 
   // Under the lock: the file as the last change left it.
   std::string text;

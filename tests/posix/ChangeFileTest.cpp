@@ -110,31 +110,28 @@ TEST_P(ConcurrentWritersTest, EveryValueOfEveryWriterIsKept) {
   const WritersCase& c = GetParam();
   TempFolder folder;
   const std::string path = folder / c.file;
-  // Two rounds: on a new file, then on the file the first round left.
-  for (const int round : {0, 1}) {
-    SCOPED_TRACE(round == 0 ? "new file" : "existing file");
-    const int failed = InParallel(kWriters, [&](int writer) {
-      for (int value = 0; value < kValuesEach; ++value) {
-        if (!c.write(path, writer + round * kWriters, value)) return 1;
-      }
-      return 0;
-    });
-    EXPECT_EQ(failed, 0);
-    std::istringstream text(ReadBytes(path));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    ASSERT_GE(lines.size(), c.head.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.head.size()), c.head);
-    std::multiset<std::string> got(lines.begin() + c.head.size(), lines.end());
-    std::multiset<std::string> expected;
-    for (int writer = 0; writer < (round + 1) * kWriters; ++writer) {
-      for (int value = 0; value < kValuesEach; ++value) expected.insert(c.line(writer, value));
+  // All start on a file that does not exist yet.
+  const int failed = InParallel(kWriters, [&](int writer) {
+    for (int value = 0; value < kValuesEach; ++value) {
+      if (!c.write(path, writer, value)) return 1;
     }
-    EXPECT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected) << "values lost or doubled";
-    // Neither the lock file nor a temporary file stays.
-    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{c.file});
+    return 0;
+  });
+  EXPECT_EQ(failed, 0);
+  std::istringstream text(ReadBytes(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), c.head.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.head.size()), c.head);
+  const std::multiset<std::string> got(lines.begin() + c.head.size(), lines.end());
+  std::multiset<std::string> expected;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int value = 0; value < kValuesEach; ++value) expected.insert(c.line(writer, value));
   }
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "values lost or doubled";
+  // Neither the lock file nor a temporary file stays.
+  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{c.file});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -216,7 +216,9 @@ TEST(LeftoverTest, WritesKilledAtRandomLeaveNothingAfterTheNextWrite) {
   TempFolder folder;
   const std::string path = folder / "liaison.ini";
   const std::string big(std::size_t{50} << 20, 'x');
-  // How long one whole write takes here, for the range of the kill.
+  ASSERT_TRUE(WriteFileAtomically(path, big));
+  // How long one whole rewrite (read, edit, write, rename) takes here, for
+  // the range of the kill.
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(WriteFileAtomically(path, big));
   const auto whole = std::chrono::steady_clock::now() - start;

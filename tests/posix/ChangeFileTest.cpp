@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "OrdinaryUser.h"
 #include "TempFolder.h"
 #include "platform/Error.h"
 #include "platform/posix/AtomicFile.h"
@@ -206,6 +207,31 @@ TEST(ChangeLockTest, AWriterKilledHoldingTheLockDelaysNoOne) {
             0);
   EXPECT_EQ(ReadBytes(path), "[APPLICATIONS]\nRES_ORIGINE=800x600x16\n");
   EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"liaison.ini"});
+}
+
+// The lock file that root's killed change left beside a user's own link file
+// (root's, not writable by the user) holds up none of the user's writes.
+TEST(ChangeLockTest, ALockFileThatAnotherUserLeftIsTakenOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's lock file needs root to set up";
+  TempFolder folder;
+  ::chmod(folder.path().c_str(), 0755);
+  const std::string own = folder / "own";
+  fs::create_directory(own);
+  const std::string path = own + "/liaison.ini";
+  WriteBytes(path, "[APPLICATIONS]\n");
+  WriteBytes(path + ".lock", "");
+  ::chmod((path + ".lock").c_str(), 0644);
+  ASSERT_EQ(::chown(own.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNogroup), 0);
+  const auto report = testing::AsOrdinaryUser([&] {
+    PosixProfile profile(own + "/win.ini");
+    return std::to_string(
+        profile.WritePrivateProfileString("APPLICATIONS", "RES_ORIGINE", "800x600x16", path));
+  });
+  if (!report) GTEST_SKIP() << "cannot switch to the user nobody";
+  EXPECT_EQ(*report, "1");
+  EXPECT_EQ(ReadBytes(path), "[APPLICATIONS]\nRES_ORIGINE=800x600x16\n");
+  EXPECT_EQ(Names(own), std::vector<std::string>{"liaison.ini"});
 }
 
 // --- Killed writers ---------------------------------------------------------------------

@@ -157,6 +157,9 @@ class ChangeLock {
         ::fchmod(fd, mode);
       } else if (fd < 0 && errno == EEXIST) {
         fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // One that another user's killed change left: reading is enough to
+        // lock it.
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) continue;  // its holder just removed it
       }
       if (fd < 0) {

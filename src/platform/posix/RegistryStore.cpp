@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix/AtomicFile.h"
 
@@ -495,7 +496,11 @@ RegeditStore::Read RegeditStore::Load(std::string& text) {
   if (ReadWholeFile(path_, text)) return Read::kOk;
   text.clear();
   struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) return Read::kMissing;
+  if (::stat(path_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Read::kMissing;
+    problem_ = path_ + ": " + std::strerror(errno);
+    return Read::kRefused;
+  }
   // A store that exists but cannot be read is never taken for a missing one.
   problem_ = path_ + (info.st_size > static_cast<off_t>(kMaxFileBytes) ? ": too large to read"
                                                                        : ": cannot be read");

@@ -17,6 +17,10 @@
 #              the start mode)
 #   ini_after  the link file's exact bytes afterwards; "same" (default)
 #   reg_after  the store's exact bytes afterwards; "same" (default), "none"
+#   link       "nobody": the link file is a symbolic link that the user nobody
+#              owns, to a file (holding `ini`) that only root may read and
+#              write; `ini_after` is that file's content afterwards
+#   folder_mode  mode of the program's folder (chmod), e.g. 1777
 #   started    yes / no: the companion ran (exactly once, as its own file)
 #   stderr     texts that standard error must hold, separated by "|"; {INI}
 #              stands for the link file's path, {DISPLAY} for the display.
@@ -135,6 +139,19 @@ def empty_application_name_fails_after_recording mode=1280x1024 started=no exit=
 def missing_link_file_records_then_fails mode=1152x864 started=no exit=fail answer=Liaison \
   ini=none ini_after='[APPLICATIONS]\nRES_ORIGINE=1152x864x32\n' \
   stderr='Cannot start the application|APPLICATION_NAME'
+
+# --- A link file that another user planted -------------------------------------
+# In a folder that anyone can write to, another user's link to a file of
+# root's is not written through: the write is reported and nothing changes.
+PLANTED='Nothing was written to {INI}|{INI} is a symbolic link of another user|a folder that anyone can write to'
+def planted_link_in_sticky_folder_is_not_written mode=1280x1024 folder_mode=1777 link=nobody \
+  ini="$A" started=no exit=fail answer=Liaison stderr="$PLANTED"
+def planted_link_in_open_folder_is_not_written mode=1152x864 folder_mode=0777 link=nobody \
+  ini="$A" started=no exit=fail answer=Liaison stderr="$PLANTED"
+# Where only its owner writes, the folder's links are trusted and followed.
+def link_in_owners_folder_is_written_through mode=1280x1024 folder_mode=0755 link=nobody \
+  ini="$A" started=yes \
+  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n'
 
 # --- No X server ---------------------------------------------------------------
 def no_x_server_fails_cleanly display=none started=no exit=fail \

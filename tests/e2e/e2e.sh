@@ -39,7 +39,7 @@ def() {
   [[ $name == "$wanted" ]] || return 0
   row=([name]=$name [folder]=app [app]=companion [ini]=none [reg]=none [exit]=0
     [ini_after]=same [reg_after]=same [started]=no [answer]="" [stderr]="" [display]=""
-    [mode]="" [after]="")
+    [mode]="" [after]="" [link]="" [folder_mode]="")
   for field in "$@"; do
     [[ $field == *=* ]] || { echo "case $name: bad field '$field'" >&2; exit 2; }
     row[${field%%=*}]=${field#*=}
@@ -121,7 +121,16 @@ run_case() {
   cp -- "$LIAISON" "$dir/liaison"
   ini=$dir/liaison.ini
   app=$dir/${row[app]}
-  put "$ini" "${row[ini]}"
+  if [[ ${row[link]} == nobody ]]; then
+    # Another user's link to a file that only root may read and write.
+    put "$root/secret.ini" "${row[ini]}"
+    chmod 600 "$root/secret.ini"
+    ln -s "$root/secret.ini" "$ini"
+    chown -h nobody "$ini"
+  else
+    put "$ini" "${row[ini]}"
+  fi
+  [[ -z ${row[folder_mode]} ]] || chmod "${row[folder_mode]}" "$dir"
   # The companion records the file that was started; a program named by the
   # command's first word records that a shell or a split command ran instead.
   # shellcheck disable=SC2016 # expanded by the companion itself
@@ -177,6 +186,17 @@ run_case() {
     [[ $mode == "${row[after]}" ]] || fail "mode afterwards $mode, expected ${row[after]}"
   fi
   expect_file "$ini" "$ini_expected" "link file"
+  if [[ -n ${row[link]} ]]; then
+    [[ -L $ini ]] || fail "the link file is no longer a symbolic link"
+    [[ $(stat -c %a "$root/secret.ini") == 600 ]] || fail "the linked file's mode changed"
+    # Nothing left beside either file (a lock or temporary file).
+    local names
+    names=$(cd "$dir" && ls -A | grep -vx companion.ran | tr '\n' ' ')
+    [[ $names == "${row[app]} liaison liaison.ini " ]] || fail "files beside the link: $names"
+    names=$(cd "$root" && ls -A | tr '\n' ' ')
+    [[ $names == "${row[folder]} cwd secret.ini stderr stdout " ]] ||
+      fail "files beside the linked file: $names"
+  fi
   expect_file "$LIAISON_REGISTRY" "$reg_expected" "registry store"
 
   # The companion is not waited for: give it a moment.

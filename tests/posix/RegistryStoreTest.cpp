@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "OrdinaryUser.h"
 #include "TempFolder.h"
 #include "platform/posix/RegistryStore.h"
 #include "settings/Registry.h"
@@ -21,6 +22,7 @@
 namespace liaison {
 namespace {
 
+using testing::AsOrdinaryUser;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -263,37 +265,6 @@ TEST_F(RegistryStoreTest, StoreThatCannotExistFailsSilently) {
   EXPECT_TRUE(std::filesystem::is_empty(folder / "folder.reg"));
 }
 
-// Runs `probe` as the user nobody when the tests run as root (as they are,
-// otherwise) and returns what it reports; nothing when the switch is refused.
-std::optional<std::string> AsOrdinaryUser(const std::function<std::string()>& probe) {
-  if (::geteuid() != 0) return probe();
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return std::nullopt;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-        ::setresuid(65534, 65534, 65534) != 0 || ::geteuid() == 0) {
-      ::_exit(3);
-    }
-    const std::string report = probe();
-    const bool written =
-        ::write(pipe_ends[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-    ::_exit(written ? 0 : 4);
-  }
-  ::close(pipe_ends[1]);
-  std::string report;
-  char chunk[256];
-  ssize_t got = 0;
-  while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the probe failed";
-  return report;
-}
-
 std::string Status(std::int32_t status) {
   return std::to_string(status);
 }
@@ -366,6 +337,104 @@ TEST(RegistryStoreAccessTest, OrdinaryUserFailsSilentlyWhereTheFileSystemRefuses
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(locked)) ++entries;
   EXPECT_EQ(entries, 2u);
+}
+
+}  // namespace
+}  // namespace liaison
+
+namespace liaison {
+namespace {
+
+// --- A new store's modes --------------------------------------------------------------
+
+// Whatever the umask, a new store can be changed by its owner alone and its
+// new folders opened by all; an existing store keeps its own mode.
+TEST(RegistryStoreModeTest, ANewStoreIsForItsOwnerToChangeWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    TempFolder folder;
+    const std::string path = folder / "etc/liaison/machine.reg";
+    const std::string kept = folder / "kept.reg";
+    WriteBytes(kept, kExample);
+    ::chmod(kept.c_str(), 0640);
+    const mode_t before = ::umask(mask);
+    RegeditStore store(path);
+    RegSaveString(store, kRoot, kMovelkaKey, "PasAff", "OK");
+    RegeditStore existing(kept);
+    RegSaveString(existing, kRoot, kMovelkaKey, "PasAff", "changed");
+    ::umask(before);
+
+    const auto mode = [](const std::string& file) {
+      struct stat st {};
+      return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000u;
+    };
+    EXPECT_EQ(ReadBytes(path),
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Movelka]\n\"PasAff\"=\"OK\"\n");
+    EXPECT_EQ(mode(path), 0644u);
+    EXPECT_EQ(mode(folder / "etc/liaison"), 0755u);
+    EXPECT_EQ(mode(folder / "etc"), 0755u);
+    EXPECT_EQ(mode(kept), 0640u);
+    EXPECT_EQ(RegGetString(existing, kRoot, kMovelkaKey, "PasAff"), "changed");
+  }
+}
+
+// --- Stores that exist but cannot be read ----------------------------------------------
+
+// Every change of a store too large to read is refused and leaves it byte for
+// byte; so is every change of a store that its user may write but not read.
+TEST(RegistryStoreUnreadableTest, IsNeverReplaced) {
+  TempFolder folder;
+  const std::string big = folder / "big.reg";
+  WriteBytes(big, kExample);
+  std::filesystem::resize_file(big, std::uintmax_t{70} << 20);  // sparse
+  const std::string before = ReadBytes(big);
+
+  RegeditStore store(big);
+  IRegistry::Key key = 0;
+  EXPECT_EQ(store.CreateKey(kRoot, kMovelkaKey, key), IRegistry::kAccessDenied);
+  EXPECT_NE(store.LastProblem().find("too large"), std::string::npos) << store.LastProblem();
+  RegSaveString(store, kRoot, kMovelkaKey, "PasAff", "lost");
+  EXPECT_EQ(RegGetString(store, kRoot, kMovelkaKey, "PasAff"), "");
+  EXPECT_EQ(store.OpenKeys(), 0u);
+  EXPECT_TRUE(ReadBytes(big) == before) << "the large store changed";
+
+  // Written with the store open: the store grew too large in the meantime.
+  WriteBytes(big, kExample);
+  ASSERT_EQ(store.CreateKey(kRoot, kMovelkaKey, key), IRegistry::kSuccess);
+  std::filesystem::resize_file(big, std::uintmax_t{70} << 20);
+  EXPECT_EQ(store.SetValue(key, "PasAff", 1, reinterpret_cast<const std::uint8_t*>("no"), 3),
+            IRegistry::kAccessDenied);
+  EXPECT_EQ(store.DeleteValue(key, "PasAff"), IRegistry::kAccessDenied);
+  EXPECT_EQ(store.CloseKey(key), IRegistry::kSuccess);
+  EXPECT_TRUE(ReadBytes(big) == before) << "the large store changed";
+  EXPECT_EQ(std::filesystem::file_size(big), std::uintmax_t{70} << 20);
+
+  // Writable, not readable: the user's own store in the user's own folder.
+  ::chmod(folder.path().c_str(), 0755);
+  const std::string own = folder / "own";
+  std::filesystem::create_directories(own);
+  const std::string path = own + "/machine.reg";
+  WriteBytes(path, kExample);
+  ::chmod(path.c_str(), 0200);
+  if (::geteuid() == 0 &&
+      (::chown(own.c_str(), 65534, 65534) != 0 || ::chown(path.c_str(), 65534, 65534) != 0)) {
+    GTEST_SKIP();
+  }
+  const auto report = AsOrdinaryUser([&] {
+    RegeditStore blind(path);
+    IRegistry::Key opened = 0;
+    std::string out = "open " + Status(blind.CreateKey(kRoot, kMovelkaKey, opened));
+    out += " new-key " + Status(blind.CreateKey(kRoot, "SOFTWARE\\New", opened));
+    RegSaveString(blind, kRoot, kMovelkaKey, "PasAff", "lost");
+    out += " open-keys " + std::to_string(blind.OpenKeys());
+    return out;
+  });
+  if (!report) GTEST_SKIP() << "cannot switch to the user nobody";
+  EXPECT_EQ(*report, "open 5 new-key 5 open-keys 0");
+  EXPECT_EQ(ReadBytes(path), kExample);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(own)) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

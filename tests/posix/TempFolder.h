@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace liaison::testing {
 
@@ -41,7 +42,15 @@ class TempFolder {
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In large chunks, not character by character: a store of tens of
+  // megabytes is read quickly even in a sanitizer build. Files under /proc
+  // tell no size, so none is asked for.
+  std::string bytes;
+  std::vector<char> chunk(std::size_t{1} << 20);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {

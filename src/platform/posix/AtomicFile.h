@@ -1,8 +1,12 @@
-// Whole-file reading and replacing for the small text files of the POSIX
+// Whole-file reading and changing for the small text files of the POSIX
 // layer (INI files, the registry store).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,13 +20,53 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;  // 64 MiB
 // larger than kMaxFileBytes.
 bool ReadWholeFile(const std::string& path, std::string& out);
 
-// Replaces the file at `path` (or creates it) with `bytes`: writes a new file
-// beside it, flushes it to disk and renames it over the old one, so that a
-// reader sees either the old or the new content. The new file keeps the old
-// one's permission bits (and owner, where allowed); a new file gets 0666 less
-// the umask. A symbolic link is followed. Returns false, leaving the old file
-// as it was, when the folder cannot be written, when the old file is not a
-// regular file or not writable, or on any write error.
+// How a change treats what it creates.
+struct FileRules {
+  // The exact mode of a file that the change creates, whatever the umask;
+  // without it a new file gets 0666 less the umask. An existing file keeps
+  // its mode (and owner, where allowed).
+  std::optional<mode_t> new_file_mode;
+  // Folders above the file that are missing are created with exactly this
+  // mode; without it they are not created.
+  std::optional<mode_t> new_folder_mode;
+};
+
+enum class FileChange {
+  kDone,        // the file holds the edit's text (or the edit left it alone)
+  kRefused,     // the file could not be read or replaced: it is as it was
+  kUnsafeLink,  // a symbolic link that another user planted: nothing written
+};
+
+struct ChangeResult {
+  FileChange outcome = FileChange::kRefused;
+  // Why it was refused or unsafe, in words for a user ("" when done).
+  std::string problem;
+};
+
+// The edit of a change: the file's current text (nullptr when there is no
+// file yet) in, the new text out, or nothing to leave the file as it is.
+using FileEdit = std::function<std::optional<std::string>(const std::string* old)>;
+
+// Changes the file at `path` (or creates it): under an exclusive lock on a
+// lock file beside it (`path`.lock, there only while a change runs), reads
+// the whole file, applies `edit`, writes the result to a new file in the same
+// folder, flushes it to disk and renames it over the old one, so that a
+// reader sees either the old or the new text and no two changes lose each
+// other's edits. A file that exists but cannot be read (or is too large) is
+// refused and left as it is. Temporary files that a killed change left are
+// removed by the next one.
+//
+// A symbolic link is followed, unless it is unsafe: a link in a folder that
+// others can write to, owned by neither the effective user nor the folder's
+// owner, may have been planted to make a privileged program write elsewhere
+// (the rule of the kernel's protected_symlinks, applied to any folder that
+// others can write to). Such a change gives kUnsafeLink and writes nothing.
+ChangeResult ChangeFile(const std::string& path, const FileRules& rules, const FileEdit& edit);
+
+// Replaces the file at `path` (or creates it) with `bytes`, as ChangeFile
+// does. Returns false, leaving the old file as it was, when the folder cannot
+// be written, when the old file is not a regular file, is not writable or
+// cannot be read, when a link is unsafe, or on any write error.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace liaison

@@ -1,10 +1,9 @@
 #include "platform/posix/Profile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <optional>
 #include <utility>
 
+#include "platform/Error.h"
 #include "platform/ini/ProfileText.h"
 #include "platform/posix/AtomicFile.h"
 
@@ -41,19 +40,28 @@ std::int32_t PosixProfile::WritePrivateProfileString(std::string_view section, s
                                                      const std::string& path) {
   if (path.empty()) return 0;
   const std::string file = Resolve(path);
+  // A write that changes nothing needs neither the lock nor the right to write.
   std::string text;
-  std::optional<std::string_view> old;
-  if (ReadWholeFile(file, text)) {
-    old = text;
-  } else {
-    // Only a missing file may be created; one that exists but cannot be read
-    // (or is too large) is left alone.
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 || errno != ENOENT) return 0;
+  if (ReadWholeFile(file, text) && profile_text::Write(text, section, key, value) == text) return 1;
+
+  // Only a missing file may be created; one that exists but cannot be read
+  // (or is too large) is left alone.
+  const ChangeResult result =
+      ChangeFile(file, {}, [&](const std::string* old) -> std::optional<std::string> {
+        std::string updated = profile_text::Write(
+            old ? std::optional<std::string_view>(*old) : std::nullopt, section, key, value);
+        if (old && updated == *old) return std::nullopt;
+        return updated;
+      });
+  if (result.outcome == FileChange::kUnsafeLink) {
+    // Not a failed write but a possible attack: the one write failure that is
+    // reported.
+    throw Error(Error::Kind::kFile, "Nothing was written to " + file + ": " + result.problem +
+                                        ", which may have been put there to make this program "
+                                        "write to another file. Replace the link with the file "
+                                        "itself, then start the program again.");
   }
-  std::string updated = profile_text::Write(old, section, key, value);
-  if (old && updated == *old) return 1;
-  return WriteFileAtomically(file, updated) ? 1 : 0;
+  return result.outcome == FileChange::kDone ? 1 : 0;
 }
 
 }  // namespace liaison

@@ -22,7 +22,9 @@ class PosixProfile final : public IProfile {
   std::uint32_t GetProfileString(std::string_view section, std::optional<std::string_view> key,
                                  std::string_view def, char* buffer, std::uint32_t size) override;
   // Returns 1 when the file holds the value afterwards, 0 when the file could
-  // not be read or replaced (it is then left as it was).
+  // not be read or replaced (it is then left as it was). Throws Error, having
+  // written nothing, when the file is reached through a symbolic link that
+  // another user may have planted (see ChangeFile).
   std::int32_t WritePrivateProfileString(std::string_view section, std::string_view key,
                                          std::string_view value, const std::string& path) override;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix/AtomicFile.h"
 
@@ -421,6 +422,60 @@ std::string WithValue(std::string_view text, std::string_view key, std::string_v
   return Splice(lines, lines.size(), lines.size(), fresh);
 }
 
+std::optional<std::string> WithoutValue(std::string_view text, std::string_view key,
+                                        std::string_view name) {
+  const std::vector<Line> lines = SplitLines(text);
+  const std::vector<Entry> entries = Parse(lines);
+  if (!LastValueEntry(entries, key, name)) return std::nullopt;
+  std::vector<bool> dropped(lines.size(), false);
+  bool in_key = false;
+  for (const Entry& entry : entries) {
+    if (entry.kind == Kind::kKey) in_key = IsKey(entry, key);
+    if (in_key && entry.kind == Kind::kValue && EqualNoCase(entry.value.name, name)) {
+      for (std::size_t i = entry.first; i < entry.first + entry.count; ++i) dropped[i] = true;
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (dropped[i]) continue;
+    out.append(lines[i].body);
+    out.append(lines[i].end);
+  }
+  return out;
+}
+
+KeyListing ListKey(std::string_view text, std::string_view key) {
+  const std::vector<Line> lines = SplitLines(text);
+  KeyListing listing;
+  bool in_key = false;
+  for (const Entry& entry : Parse(lines)) {
+    if (entry.kind == Kind::kKey) {
+      in_key = IsKey(entry, key);
+      if (entry.key && entry.key->size() > key.size() && IsKeyOrBelow(*entry.key, key)) {
+        const std::size_t end = entry.key->find('\\', key.size() + 1);
+        std::string child = entry.key->substr(0, end);
+        const bool known = std::any_of(listing.subkeys.begin(), listing.subkeys.end(),
+                                       [&](const std::string& k) { return EqualNoCase(k, child); });
+        if (!known) listing.subkeys.push_back(std::move(child));
+      }
+      continue;
+    }
+    if (!in_key || entry.kind != Kind::kValue) continue;
+    auto& values = listing.values;
+    const auto same = std::find_if(values.begin(), values.end(), [&](const auto& named) {
+      return EqualNoCase(named.first, entry.value.name);
+    });
+    if (!entry.value.value) {  // "name"=- deletes it
+      if (same != values.end()) values.erase(same);
+    } else if (same != values.end()) {
+      same->second = *entry.value.value;
+    } else {
+      values.emplace_back(entry.value.name, *entry.value.value);
+    }
+  }
+  return listing;
+}
+
 }  // namespace regedit
 
 // --- The store ---------------------------------------------------------------------
@@ -431,35 +486,47 @@ bool HasLineBreakOrZero(std::string_view s) {
   return s.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos;
 }
 
-// Creates the folders above `path` that are missing. Failures show up when
-// the file itself is written.
-void MakeParentFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return;
-  }
-}
-
 }  // namespace
 
 RegeditStore::RegeditStore(std::string path) : path_(std::move(path)) {}
 
-RegeditStore::Read RegeditStore::Load(std::string& text) const {
+RegeditStore::Read RegeditStore::Load(std::string& text) {
   text.clear();
+  problem_.clear();
   if (ReadWholeFile(path_, text)) return Read::kOk;
   text.clear();
   struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) return Read::kMissing;
+  if (::stat(path_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Read::kMissing;
+    problem_ = path_ + ": " + std::strerror(errno);
+    return Read::kRefused;
+  }
+  // A store that exists but cannot be read is never taken for a missing one.
+  problem_ = path_ + (info.st_size > static_cast<off_t>(kMaxFileBytes) ? ": too large to read"
+                                                                       : ": cannot be read");
   return Read::kRefused;
 }
 
-bool RegeditStore::Store(std::string_view text) const {
-  MakeParentFolders(path_);
-  return WriteFileAtomically(path_, text);
+bool RegeditStore::Store(const std::function<std::optional<std::string>(std::string_view)>& edit) {
+  // Only its owner may change a new store, whatever the umask.
+  const FileRules rules{0644, 0755};
+  const ChangeResult result =
+      ChangeFile(path_, rules, [&](const std::string* old) -> std::optional<std::string> {
+        return edit(old ? std::string_view(*old) : std::string_view());
+      });
+  problem_ = result.problem;
+  return result.outcome == FileChange::kDone;
 }
 
 std::int32_t RegeditStore::CreateKey(Key root, std::string_view sub_key, Key& opened) {
+  return Open(root, sub_key, opened, true);
+}
+
+std::int32_t RegeditStore::OpenKey(Key root, std::string_view sub_key, Key& opened) {
+  return Open(root, sub_key, opened, false);
+}
+
+std::int32_t RegeditStore::Open(Key root, std::string_view sub_key, Key& opened, bool create) {
   std::string key;
   if (root == kLocalMachine) {
     key = regedit::kLocalMachineName;
@@ -480,7 +547,16 @@ std::int32_t RegeditStore::CreateKey(Key root, std::string_view sub_key, Key& op
     std::string text;
     const Read read = Load(text);
     if (read == Read::kRefused) return kAccessDenied;
-    if (!regedit::HasKey(text, key) && !Store(regedit::WithKey(text, key))) return kAccessDenied;
+    if (!create && !regedit::HasKey(text, key)) return kNotFound;
+    // Written only when missing, so that those who may only read the store
+    // open its keys.
+    if (!regedit::HasKey(text, key) &&
+        !Store([&](std::string_view now) -> std::optional<std::string> {
+          if (regedit::HasKey(now, key)) return std::nullopt;
+          return regedit::WithKey(now, key);
+        })) {
+      return kAccessDenied;
+    }
   }
   opened = next_++;
   open_.emplace(opened, std::move(key));
@@ -492,10 +568,12 @@ std::int32_t RegeditStore::SetValue(Key key, std::string_view name, std::uint32_
   const auto open = open_.find(key);
   if (open == open_.end()) return kInvalidHandle;
   if (HasLineBreakOrZero(name) || (data == nullptr && size != 0)) return kInvalidParameter;
-  std::string text;
-  if (Load(text) == Read::kRefused) return kAccessDenied;
-  regedit::Value value{type, std::vector<std::uint8_t>(data, data + size)};
-  if (!Store(regedit::WithValue(text, open->second, name, value))) return kAccessDenied;
+  const regedit::Value value{type, std::vector<std::uint8_t>(data, data + size)};
+  if (!Store([&](std::string_view now) -> std::optional<std::string> {
+        return regedit::WithValue(now, open->second, name, value);
+      })) {
+    return kAccessDenied;
+  }
   return kSuccess;
 }
 
@@ -527,6 +605,39 @@ std::int32_t RegeditStore::QueryValue(Key key, std::string_view name, std::uint3
   }
   std::copy(value->data.begin(), value->data.end(), data);
   *size = length;
+  return kSuccess;
+}
+
+std::int32_t RegeditStore::DeleteValue(Key key, std::string_view name) {
+  const auto open = open_.find(key);
+  if (open == open_.end()) return kInvalidHandle;
+  std::string text;
+  switch (Load(text)) {
+    case Read::kRefused:
+      return kAccessDenied;
+    case Read::kMissing:
+      return kNotFound;
+    case Read::kOk:
+      break;
+  }
+  if (!regedit::FindValue(text, open->second, name)) return kNotFound;
+  bool found = true;
+  if (!Store([&](std::string_view now) {
+        auto without = regedit::WithoutValue(now, open->second, name);
+        found = without.has_value();
+        return without;
+      })) {
+    return kAccessDenied;
+  }
+  return found ? kSuccess : kNotFound;
+}
+
+std::int32_t RegeditStore::ListKey(Key key, regedit::KeyListing& listing) {
+  const auto open = open_.find(key);
+  if (open == open_.end()) return kInvalidHandle;
+  std::string text;
+  if (Load(text) == Read::kRefused) return kAccessDenied;
+  listing = regedit::ListKey(text, open->second);
   return kSuccess;
 }
 

@@ -8,17 +8,23 @@
 //     "RES_ORIGINE"=""
 //
 // Key paths and value names compare case-insensitively (ASCII letters), as on
-// Windows. Every operation reads the file afresh; every change rewrites it
-// atomically and keeps the lines it does not touch byte for byte, whatever
-// they hold (comments, lines it does not understand, other keys).
+// Windows. Every operation reads the file afresh; every change reads, edits
+// and rewrites it atomically under the file's lock (see ChangeFile), so that
+// no change is lost to another writer, and keeps the lines it does not touch
+// byte for byte, whatever they hold (comments, lines it does not understand,
+// other keys). A new store is created for its owner alone to change (0644,
+// its folders 0755); a store that exists but cannot be read is never
+// replaced.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -66,6 +72,20 @@ std::string WithValue(std::string_view text, std::string_view key, std::string_v
 // it.
 std::vector<std::string> FormatValue(std::string_view name, const Value& value);
 
+// The text without the value `name` of `key`: every line that sets it goes,
+// all other lines stay byte for byte. Nothing when the key does not hold it.
+std::optional<std::string> WithoutValue(std::string_view text, std::string_view key,
+                                        std::string_view name);
+
+struct KeyListing {
+  // In the order of their first line, each with the data its last line sets.
+  std::vector<std::pair<std::string, Value>> values;
+  // The full paths of the keys right below, spelled as the file first does.
+  std::vector<std::string> subkeys;
+};
+// What `key` holds once the file is imported.
+KeyListing ListKey(std::string_view text, std::string_view key);
+
 }  // namespace regedit
 
 class RegeditStore : public IRegistry {
@@ -83,6 +103,9 @@ class RegeditStore : public IRegistry {
   // file (created with its folder when needed): when that is refused, the
   // result is kAccessDenied. An existing key opens without writing.
   std::int32_t CreateKey(Key root, std::string_view sub_key, Key& opened) override;
+  // As CreateKey, but a missing key gives kNotFound and nothing is written,
+  // as RegOpenKeyExA.
+  std::int32_t OpenKey(Key root, std::string_view sub_key, Key& opened);
   // Refused writes give kAccessDenied; a value name with a line break or a
   // zero byte gives kInvalidParameter.
   std::int32_t SetValue(Key key, std::string_view name, std::uint32_t type,
@@ -92,6 +115,15 @@ class RegeditStore : public IRegistry {
   std::int32_t QueryValue(Key key, std::string_view name, std::uint32_t* type, std::uint8_t* data,
                           std::uint32_t* size) override;
   std::int32_t CloseKey(Key key) override;
+  // As RegDeleteValueA: kNotFound for a missing value, kAccessDenied when
+  // the store cannot be read or changed.
+  std::int32_t DeleteValue(Key key, std::string_view name);
+  // The key's values and its keys right below; kAccessDenied when the store
+  // cannot be read.
+  std::int32_t ListKey(Key key, regedit::KeyListing& listing);
+  // Why the last operation was refused, in words for an administrator ("" when
+  // it was not, or when the store gives no reason).
+  const std::string& LastProblem() const { return problem_; }
 
   // How many keys are open (opened and not closed yet).
   std::size_t OpenKeys() const { return open_.size(); }
@@ -99,10 +131,14 @@ class RegeditStore : public IRegistry {
 
  private:
   enum class Read { kOk, kMissing, kRefused };
-  Read Load(std::string& text) const;
-  bool Store(std::string_view text) const;
+  std::int32_t Open(Key root, std::string_view sub_key, Key& opened, bool create);
+  Read Load(std::string& text);
+  // Changes the store under its lock: `edit` gets its text ("" when there is
+  // none yet) and returns the new text, or nothing to leave it as it is.
+  bool Store(const std::function<std::optional<std::string>(std::string_view)>& edit);
 
   std::string path_;
+  std::string problem_;
   std::map<Key, std::string> open_;  // handle -> the key's full path
   Key next_ = 0x100;
 };

@@ -1,6 +1,7 @@
 // The Linux program: the launcher's logic over X11 (XRandR), FLTK and POSIX.
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkToolkit.h"
@@ -39,5 +40,6 @@ int main() {
   liaison::FltkToolkit toolkit;
   const liaison::Platform platform{profile,     files,   registry, *display, process,
                                    message_box, program, toolkit,  '/',      ""};
-  return liaison::RunLauncher(platform, std::cerr, true);
+  return liaison::RunLauncher(
+      platform, [](std::string_view line) { std::cerr << line << std::endl; }, true);
 }

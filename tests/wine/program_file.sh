@@ -33,7 +33,7 @@ grep -q "file format $format\$" <<<"$headers" ||
 
 # Windows' own DLLs.
 allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll comctl32.dll msvcrt.dll "
-mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
+mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort -u)
 ((${#dlls[@]})) || fail "no imported DLL found in the headers of $exe"
 for dll in "${dlls[@]}"; do
   [[ $allowed == *" $dll "* ]] || fail "$exe imports $dll, which is not one of Windows' own DLLs"

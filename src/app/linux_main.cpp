@@ -3,6 +3,7 @@
 // POSIX.
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "app/DisplayChoice.h"
 #include "platform/fltk/FltkMessageBox.h"
@@ -41,5 +42,6 @@ int main() {
   liaison::FltkToolkit toolkit;
   const liaison::Platform platform{profile,     files,   registry, *display, process,
                                    message_box, program, toolkit,  '/',      ""};
-  return liaison::RunLauncher(platform, std::cerr, true);
+  return liaison::RunLauncher(
+      platform, [](std::string_view line) { std::cerr << line << std::endl; }, true);
 }

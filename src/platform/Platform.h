@@ -25,13 +25,20 @@ namespace liaison {
 // functions (GetPrivateProfileStringA and friends).
 class IProfile {
  public:
+  // The most bytes that one character of a system's 8-bit code page takes
+  // in UTF-8.
+  static constexpr std::uint32_t kUtf8PerChar = 3;
+
   virtual ~IProfile() = default;
 
-  // Copies the value of `key` in `section` of the file at `path` into `buffer`
-  // (at most `size` - 1 bytes and a terminating NUL), or `def` when the file,
-  // section or key is missing. Without a key, copies the section's key names,
-  // each followed by a NUL, plus a final NUL. Returns the number of bytes
-  // copied, not counting the final terminator.
+  // Reads the value of `key` in `section` of the file at `path`, or `def` when
+  // the file, section or key is missing, as the system's function does into a
+  // buffer of `size` characters of its own code page: at most `size` - 1 of
+  // them. Without a key, reads the section's key names, each followed by a
+  // NUL. The text read goes into `buffer` in UTF-8, with a terminating NUL;
+  // `buffer` has room for kUtf8PerChar * `size` bytes. (Where the system's
+  // code page is UTF-8, a layer writes at most `size` bytes.) Returns the
+  // number of bytes written, not counting the final terminator.
   virtual std::uint32_t GetPrivateProfileString(std::string_view section,
                                                 std::optional<std::string_view> key,
                                                 std::string_view def, char* buffer,

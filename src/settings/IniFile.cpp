@@ -34,7 +34,7 @@ std::int16_t INI_FILE::Existe() {
 
 void INI_FILE::Get_Keys_of_Section(std::string_view Str_SectionName,
                                    std::vector<std::string>& KeyNames) {
-  char buffer[kKeyNamesBuffer];
+  char buffer[kKeyNamesBuffer * IProfile::kUtf8PerChar];
   std::uint32_t n = 0;
   if (TrimSpaces(name_).empty()) {
     n = profile_.GetProfileString(Str_SectionName, std::nullopt, "", buffer, kKeyNamesBuffer);
@@ -44,7 +44,7 @@ void INI_FILE::Get_Keys_of_Section(std::string_view Str_SectionName,
   }
   KeyNames.assign(1, std::string());
   if (n == 0) return;
-  if (n > kKeyNamesBuffer) n = kKeyNamesBuffer;
+  if (n > sizeof buffer) n = sizeof buffer;
   std::string list(buffer, n);
   // A list that the platform cut short ends without its NUL; the cut last
   // name is then taken as it is.
@@ -87,10 +87,10 @@ std::int32_t INI_FILE::Set_Key_Of_Section(std::string_view str_Section, std::str
 
 std::string INI_FILE::Get_Key_Of_Section(std::string_view str_Section, std::string_view str_Key,
                                          std::string_view str_Default) {
-  char buffer[kValueBuffer];
+  char buffer[kValueBuffer * IProfile::kUtf8PerChar];
   std::uint32_t n = profile_.GetPrivateProfileString(TrimSpaces(str_Section), TrimSpaces(str_Key),
                                                      str_Default, buffer, kValueBuffer, Path());
-  if (n >= kValueBuffer) n = kValueBuffer - 1;
+  if (n >= sizeof buffer) n = sizeof buffer - 1;
   return std::string(buffer, n);
 }
 

@@ -13,6 +13,7 @@ namespace liaison {
 
 class INI_FILE {
  public:
+  // The buffers of the profile reads, in characters of the system's code page.
   static constexpr std::uint32_t kValueBuffer = 145;
   static constexpr std::uint32_t kKeyNamesBuffer = 1024;
 

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -46,8 +47,12 @@ class Launcher {
   RunState state_;
 };
 
-// Runs the launcher and reports an error that ends it: on `err` always, and
-// in a message box when `show_box` is set. Returns the exit status.
-int RunLauncher(const Platform& platform, std::ostream& err, bool show_box);
+// Takes one line of an error report, without its line ending.
+using ReportLine = std::function<void(std::string_view line)>;
+
+// Runs the launcher and reports an error that ends it: to `report` always
+// (standard error, in the programs), and in a message box when `show_box` is
+// set. Returns the exit status.
+int RunLauncher(const Platform& platform, const ReportLine& report, bool show_box);
 
 }  // namespace liaison

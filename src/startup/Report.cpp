@@ -1,12 +1,11 @@
 #include <exception>
-#include <ostream>
 
 #include "platform/Error.h"
 #include "startup/Launcher.h"
 
 namespace liaison {
 
-int RunLauncher(const Platform& platform, std::ostream& err, bool show_box) {
+int RunLauncher(const Platform& platform, const ReportLine& report, bool show_box) {
   std::string problem;
   try {
     Launcher launcher(platform);
@@ -17,7 +16,7 @@ int RunLauncher(const Platform& platform, std::ostream& err, bool show_box) {
   } catch (const std::exception& error) {
     problem = std::string("Unexpected failure: ") + error.what();
   }
-  err << "liaison: " << problem << std::endl;
+  report("liaison: " + problem);
   if (show_box) {
     try {
       platform.message_box.Show(problem, "Liaison", IMessageBox::kIconError);

@@ -54,7 +54,8 @@ int Run(const std::string& what, const std::string& app) {
   if (what == "error") link += "RES_ORIGINE=1024x768\n";
   machine.LinkFile() = link;
   try {
-    const int status = liaison::RunLauncher(platform, std::cerr, true);
+    const int status = liaison::RunLauncher(
+        platform, [](std::string_view line) { std::cerr << line << std::endl; }, true);
     std::cout << "status " << status << ", display " << machine.display.Mode() << std::endl;
     return status;
   } catch (const liaison::memory::ProgramEnded&) {

@@ -2,6 +2,12 @@
 // buffers that cut long values and key lists, and the section listing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/Error.h"
 #include "platform/memory/Memory.h"
 #include "settings/IniFile.h"
@@ -70,6 +76,69 @@ TEST_F(IniFileTest, ReadsTrimmedNamesAndCutsAt144Characters) {
   EXPECT_EQ(ini.Get_Key_Of_Section("APPLICATIONS", "MISSING", long_value),
             long_value.substr(0, 144));
   EXPECT_EQ(Open("/d/none.ini").Get_Key_Of_Section("APPLICATIONS", "APPLICATION_NAME", ""), "");
+}
+
+// A system whose 8-bit code page is Latin-1: its profile functions fill a
+// buffer of `size` one-byte characters, which the layer hands on in UTF-8,
+// where each accented letter takes two bytes.
+class Latin1Profile final : public IProfile {
+ public:
+  explicit Latin1Profile(IProfile& latin1_files) : files_(latin1_files) {}
+  std::uint32_t GetPrivateProfileString(std::string_view section,
+                                        std::optional<std::string_view> key, std::string_view def,
+                                        char* buffer, std::uint32_t size,
+                                        const std::string& path) override {
+    std::string latin1(size, '\0');
+    latin1.resize(files_.GetPrivateProfileString(section, key, def, latin1.data(), size, path));
+    std::string utf8;
+    for (const char c : latin1) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        utf8 += c;
+      } else {
+        utf8 += static_cast<char>(0xC0 | (byte >> 6));
+        utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+      }
+    }
+    EXPECT_LT(utf8.size(), size * kUtf8PerChar);
+    std::copy(utf8.begin(), utf8.end(), buffer);
+    buffer[utf8.size()] = '\0';
+    return static_cast<std::uint32_t>(utf8.size());
+  }
+  std::uint32_t GetProfileString(std::string_view, std::optional<std::string_view>,
+                                 std::string_view, char*, std::uint32_t) override {
+    return 0;
+  }
+  std::int32_t WritePrivateProfileString(std::string_view, std::string_view, std::string_view,
+                                         const std::string&) override {
+    return 0;
+  }
+
+ private:
+  IProfile& files_;
+};
+
+// The 145-character buffer counts the system's characters, not the bytes of
+// their UTF-8 form: 100 accented letters are read whole, 200 are cut at 144.
+TEST_F(IniFileTest, AccentedValuesAreCutAt144CharactersOfTheSystem) {
+  auto e_acute = [](std::size_t n, const char* form) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += form;
+    return text;
+  };
+  machine.files.texts["/d/a.ini"] = "[APPLICATIONS]\nAPPLICATION_NAME=" + e_acute(100, "\xE9") +
+                                    "\nLONG=" + e_acute(200, "\xE9") + "\n[S]\n" +
+                                    e_acute(400, "\xE9") + "=1\n";
+  Latin1Profile latin1(machine.profile);
+  INI_FILE ini(latin1, machine.files, '/');
+  ini.Nom_Fichier_Ini("/d/a.ini");
+  EXPECT_EQ(ini.Get_Key_Of_Section("APPLICATIONS", "APPLICATION_NAME", ""),
+            e_acute(100, "\xC3\xA9"));
+  EXPECT_EQ(ini.Get_Key_Of_Section("APPLICATIONS", "LONG", ""), e_acute(144, "\xC3\xA9"));
+  // A key name of 400 accented letters fits the list's 1024 characters.
+  std::vector<std::string> names;
+  ini.Get_Keys_of_Section("S", names);
+  EXPECT_EQ(names, std::vector<std::string>{e_acute(400, "\xC3\xA9")});
 }
 
 TEST_F(IniFileTest, WritesWithoutTrimmingAndReportsTheStatus) {

@@ -2,7 +2,9 @@
 // finds: the mode afterwards, the link file, the registry, what was started.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Error.h"
 #include "platform/memory/Memory.h"
@@ -249,23 +251,28 @@ TEST_F(StartupTest, ApplicationNameIsReadAgainRightBeforeTheLaunch) {
 }
 
 TEST_F(StartupTest, ErrorIsReportedOnStandardErrorAndInABox) {
+  std::vector<std::string> lines;
+  const ReportLine report = [&lines](std::string_view line) { lines.emplace_back(line); };
+
   SetUpMachine(800, 600, 32, "APPLICATION_NAME=Atelier\nRES_ORIGINE=1024x768\n");
-  std::ostringstream err;
-  EXPECT_EQ(RunLauncher(machine->platform, err, true), 1);
-  EXPECT_NE(err.str().find("RES_ORIGINE=\"1024x768\""), std::string::npos) << err.str();
+  EXPECT_EQ(RunLauncher(machine->platform, report, true), 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("liaison: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("RES_ORIGINE=\"1024x768\""), std::string::npos) << lines[0];
   ASSERT_EQ(machine->message_box.shown.size(), 1u);
   EXPECT_EQ(machine->message_box.shown[0].style, IMessageBox::kIconError);
   EXPECT_NE(machine->message_box.shown[0].text.find("/opt/app/liaison.ini"), std::string::npos);
 
+  lines.clear();
   SetUpMachine(800, 600, 32, "APPLICATION_NAME=Atelier\nRES_ORIGINE=1024x768\n");
-  std::ostringstream quiet;
-  EXPECT_EQ(RunLauncher(machine->platform, quiet, false), 1);
+  EXPECT_EQ(RunLauncher(machine->platform, report, false), 1);
+  EXPECT_EQ(lines.size(), 1u);
   EXPECT_TRUE(machine->message_box.shown.empty());
 
+  lines.clear();
   SetUpMachine(1024, 768, 32, "APPLICATION_NAME=Atelier\n");
-  std::ostringstream none;
-  EXPECT_EQ(RunLauncher(machine->platform, none, true), 0);
-  EXPECT_EQ(none.str(), "");
+  EXPECT_EQ(RunLauncher(machine->platform, report, true), 0);
+  EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace

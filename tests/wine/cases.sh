@@ -42,6 +42,11 @@ MODE_ERROR='RES_ORIGINE|is not a display mode'
 LAUNCH_ERROR='Cannot start the application|APPLICATION_NAME'
 LONG=$(printf 'v%.0s' {1..5000})
 BLANKS=$(printf ' %.0s' {1..5000})
+# 100 times "é": in UTF-8 (the companion's file name) and in code page 1252,
+# one byte each (the link file as Windows' own tools write it; wine's code
+# page for English and French locales).
+E_ACUTE=$(printf 'é%.0s' {1..100})
+E_ACUTE_1252=$(printf '\xe9%.0s' {1..100})
 
 # --- Large display: record and start, or forget -----------------------------------
 def B2_records_mode_and_starts mode=1280x1024 ini="$A" started=yes \
@@ -65,6 +70,10 @@ def S1_1280x768_with_PasAff_starts mode=1280x768 ini="$A" reg='PasAff=OK' reg_af
 # At exactly 1024x768 the check reads no registry: the key is not created.
 def S1_at_1024x768_starts_and_creates_no_key mode=1024x768 ini="$A" reg=none reg_after=none \
   started=yes bytes=same
+# The value's 145-character buffer counts the system's characters: a name of
+# 100 accented letters is read whole, and that companion starts.
+def S1_name_of_100_accented_letters mode=1024x768 app="$E_ACUTE" started=yes bytes=same \
+  ini="[APPLICATIONS]\nAPPLICATION_NAME=$E_ACUTE_1252\n"
 def S1_auto_switches_to_1024x768 mode=800x600 after=1024x768 ini="$AUTO" started=yes bytes=same
 
 # --- Small display, a mode recorded (S2 to S5) -------------------------------------------

@@ -15,8 +15,9 @@
 #   wine.sh run CASE   runs one case
 #   wine.sh list       the names of the cases
 #
-# Environment: LIAISON_EXE (the Windows program), COMPANION_EXE, INI_VALUES
-# (reads a link file's values), WINE, WINESERVER, WINE_STATE (the session's
+# Environment: LIAISON_EXE (the Windows program), WINE_ARCH (its processor,
+# i686 or x86_64), COMPANION_EXE, INI_VALUES (reads a link file's values),
+# WINE (the loader for its kind of program), WINESERVER, WINE_STATE (the session's
 # folder: display file, prefix, screenshot), XSERVER_SCRIPT; for the `both`
 # cases also LIAISON (the Linux program).
 # A failed case keeps its folder (named in the report); WINE_KEEP=1 keeps all.
@@ -28,6 +29,9 @@ source "$here/../lib/screen.sh"
 run_timeout=${WINE_TIMEOUT:-20}  # seconds for one run of a program
 wizard_title="Réglage de la résolution d'écran"
 movelka='HKLM\SOFTWARE\Movelka'
+# The registry's 32-bit view, where installers write and the program reads
+# (WOW6432Node of the prefix's 64-bit Windows).
+view=/reg:32
 
 state=${WINE_STATE:?the session folder}
 display_file=$state/wine-display
@@ -90,27 +94,29 @@ sorted_items() {
   tr '|' '\n' <<<"$1" | LC_ALL=C sort | paste -sd '|'
 }
 
-# The values of wine's registry key Movelka, "NAME=VALUE|..." sorted by name
-# (a value of another type than REG_SZ as NAME=(TYPE)VALUE), or "none".
+# The values of wine's registry key Movelka in the 32-bit view, "NAME=VALUE|..."
+# sorted by name (a value of another type than REG_SZ as NAME=(TYPE)VALUE), or
+# "none".
 registry_values() {
   # Through a file: a program that wine starts on the side keeps a pipe open.
-  "$WINE" reg query "$movelka" </dev/null >"$root/reg.out" 2>/dev/null || { echo none; return; }
+  "$WINE" reg query "$movelka" "$view" </dev/null >"$root/reg.out" 2>/dev/null ||
+    { echo none; return; }
   tr -d '\r' <"$root/reg.out" |
     sed -n 's/^    \(.*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p' |
     awk -F '\t' '{ print $1 "=" ($2 == "REG_SZ" ? "" : "(" $2 ")") $3 }' |
     LC_ALL=C sort | paste -sd '|'
 }
 
-# Sets wine's key Movelka to hold exactly the values "NAME=VALUE|..." ("none":
-# no key at all).
+# Sets wine's key Movelka in the 32-bit view to hold exactly the values
+# "NAME=VALUE|..." ("none": no key at all).
 set_registry() {
-  "$WINE" reg delete "$movelka" /f </dev/null >/dev/null 2>&1
+  "$WINE" reg delete "$movelka" "$view" /f </dev/null >/dev/null 2>&1
   [[ $1 == none ]] && return 0
   local item
   local -a items
   IFS='|' read -r -a items <<<"$1"
   for item in "${items[@]}"; do
-    "$WINE" reg add "$movelka" /v "${item%%=*}" /t REG_SZ /d "${item#*=}" /f </dev/null \
+    "$WINE" reg add "$movelka" "$view" /v "${item%%=*}" /t REG_SZ /d "${item#*=}" /f </dev/null \
       >/dev/null 2>&1 ||
       return 1
   done
@@ -514,11 +520,23 @@ start_session() {
   # second then); it ends by itself 10 minutes after its last program.
   "$WINESERVER" -p600 ||
     { echo "the wine server did not start" >&2; return 1; }
+  # A 64-bit Windows, as most users have: it runs the 32-bit program with the
+  # registry's two views. A prefix made before wine could run 32-bit programs
+  # gets their part of Windows.
+  local wow64="" boot=""
+  [[ ${WINE_ARCH:-i686} == i686 ]] && wow64=$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll
   if [[ ! -d $WINEPREFIX/drive_c/windows/system32 ]]; then
     echo "making the wine prefix $WINEPREFIX"
+    boot=-i
+  elif [[ -n $wow64 && ! -e $wow64 ]]; then
+    echo "adding the 32-bit part of Windows to the wine prefix $WINEPREFIX"
+    boot=-u
+  fi
+  if [[ -n $boot ]]; then
     # No installers of .NET or HTML engines: the program needs neither.
-    WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot -i >/dev/null 2>&1 ||
+    WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot "$boot" >/dev/null 2>&1 ||
       { echo "wineboot failed" >&2; return 1; }
+    [[ -z $wow64 || -e $wow64 ]] || { echo "the wine prefix runs no 32-bit program" >&2; return 1; }
   fi
   # No window manager runs: wine draws the window frames itself, as Windows
   # does, and does not wait for a window manager to hide a window.

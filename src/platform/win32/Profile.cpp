@@ -8,13 +8,14 @@
 namespace liaison::win32 {
 namespace {
 
-// The ANSI reading of the profile functions, handed back in UTF-8 within
-// the caller's buffer. A list of key names keeps its NUL separators.
+// The profile functions read into a buffer of `size` ANSI characters; that
+// text, whole, is handed back in UTF-8, which the caller's buffer has room
+// for. A list of key names keeps its NUL separators.
 template <typename Read>
 std::uint32_t ReadInto(char* buffer, std::uint32_t size, Read read) {
   std::vector<char> ansi(size == 0 ? 1 : size);
   const DWORD n = read(ansi.data(), static_cast<DWORD>(size));
-  return CopyOut(FromAnsi(std::string_view(ansi.data(), n)), buffer, size);
+  return CopyOut(FromAnsi(std::string_view(ansi.data(), n)), buffer, size * IProfile::kUtf8PerChar);
 }
 
 }  // namespace

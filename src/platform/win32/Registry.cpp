@@ -21,9 +21,20 @@ HKEY ToHandle(IRegistry::Key key) {
 
 }  // namespace
 
+// The machine-wide values live in the registry's 32-bit view, where the
+// installers and deployment tools (mostly 32-bit programs) write them; on
+// 64-bit Windows that is WOW6432Node. A 32-bit program sees that view by
+// itself; a 64-bit build asks for it, with the rights that RegCreateKeyA asks
+// for.
 std::int32_t Registry::CreateKey(Key root, std::string_view sub_key, Key& opened) {
   HKEY key = nullptr;
+#ifdef _WIN64
+  const LONG status =
+      RegCreateKeyExA(ToHandle(root), ToAnsi(sub_key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      MAXIMUM_ALLOWED | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+#else
   const LONG status = RegCreateKeyA(ToHandle(root), ToAnsi(sub_key).c_str(), &key);
+#endif
   opened = reinterpret_cast<Key>(key);
   return status;
 }

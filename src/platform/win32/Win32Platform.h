@@ -37,7 +37,9 @@ class Files final : public IFiles {
   std::unique_ptr<ITextReader> OpenText(const std::string& path) override;
 };
 
-// RegCreateKeyA, RegSetValueExA, RegQueryValueExA, RegCloseKey. A Key holds
+// RegCreateKeyA, RegSetValueExA, RegQueryValueExA, RegCloseKey, in the
+// registry's 32-bit view (a 64-bit build opens its keys with
+// KEY_WOW64_32KEY, as RegCreateKeyA cannot ask for it). A Key holds
 // an HKEY; the predefined roots (kLocalMachine...) are given by their 32-bit
 // values. Value data is taken as text: converted from UTF-8 to the ANSI code
 // page when stored and back when read, so sizes are those of the UTF-8 form.

@@ -1,11 +1,24 @@
 // The Windows program: the Win32 services put together, and the launcher run
 // over them.
-#include <iostream>
+#include <cstdio>
+#include <string_view>
 
 #include "platform/win32/Win32Platform.h"
 #include "startup/Launcher.h"
 
 #include "platform/win32/Win32Api.h"
+
+namespace {
+
+// Standard error through the C runtime of Windows (msvcrt): no C++ streams,
+// whose code would be most of the program.
+void ReportOnStandardError(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   liaison::win32::Profile profile;
@@ -18,5 +31,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   liaison::win32::Toolkit toolkit;
   const liaison::Platform platform{profile,     files,   registry, display, process,
                                    message_box, program, toolkit,  '\\',    ".exe"};
-  return liaison::RunLauncher(platform, std::cerr, true);
+  return liaison::RunLauncher(platform, ReportOnStandardError, true);
 }

@@ -393,7 +393,10 @@ HFONT Window::FontFor(const FontLayout* font) {
   if (!font) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const auto found = fonts_.find(font);
   if (found != fonts_.end()) return found->second;
-  const int height = -MulDiv(static_cast<int>(std::lround(font->points * 100)), dpi_, 7200);
+  // Points to pixels at the system's dots per inch (9.75 pt: 13 pixels at
+  // 96), rounded down: a text never grows faster than the places and sizes
+  // that hold it, which scale exactly.
+  const int height = -(static_cast<int>(std::lround(font->points * 100)) * dpi_ / 7200);
   const HFONT created =
       CreateFontA(height, 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic, FALSE, FALSE,
                   ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,

@@ -398,9 +398,9 @@ HFONT Window::FontFor(const FontLayout* font) {
   // that hold it, which scale exactly.
   const int height = -(static_cast<int>(std::lround(font->points * 100)) * dpi_ / 7200);
   const HFONT created =
-      CreateFontA(height, 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic, FALSE, FALSE,
+      CreateFontW(height, 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic, FALSE, FALSE,
                   ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_SWISS, ToAnsi(font->face).c_str());
+                  DEFAULT_PITCH | FF_SWISS, ToWide(font->face).c_str());
   fonts_[font] = created;
   return created;
 }

@@ -94,7 +94,8 @@ std::string WindowText(HWND window) {
   return FromWide(text);
 }
 
-void SetWindowText(HWND window, std::string_view text) {
+// Sets a window's text through the wide function, from UTF-8.
+void SetWideText(HWND window, std::string_view text) {
   SetWindowTextW(window, ToWide(text).c_str());
 }
 
@@ -602,16 +603,16 @@ void Window::SetText(int control, std::string_view text) {
   const ControlLayout& layout = layout_.controls[static_cast<std::size_t>(Row(control))];
   switch (layout.kind) {
     case ControlKind::kLabel:
-      SetWindowText(controls_[control], text);
+      SetWideText(controls_[control], text);
       break;
     case ControlKind::kOption:
     case ControlKind::kCheck:
     case ControlKind::kButton:
-      SetWindowText(controls_[control], EscapeAmpersands(text));
+      SetWideText(controls_[control], EscapeAmpersands(text));
       break;
     default:
       if (frame_boxes_[control]) {
-        SetWindowText(frame_boxes_[control], EscapeAmpersands(text));
+        SetWideText(frame_boxes_[control], EscapeAmpersands(text));
       }
       texts_[control].assign(text);
       break;

@@ -70,6 +70,17 @@ click() {
   click_at "$window" "$x" $((top + height / 2)) || abort "the window is gone before a click on $1"
 }
 
+# Presses the mouse button just inside control $1's left edge and lets it go
+# outside the control, on the window: no click, but a control that takes
+# the focus has it. Never aborts (a key may be held meanwhile).
+press_and_leave() {
+  local left top width height
+  place "$1" -1
+  wizard_origin "$window" || return 1
+  xdotool mousemove $((CX + left + 5 * dpi / 96)) $((CY + top + height / 2)) mousedown 1 \
+    mousemove $((CX + left / 2)) $((CY + top + height / 2)) mouseup 1
+}
+
 # A checksum of the pixels of control $1's area on the window now.
 area_sum() {
   local left top width height
@@ -158,7 +169,9 @@ expect_countdown_runs_out() {
 
 # Keys cannot confirm a mode that the user has not seen: Return twice on
 # "Suivant >" of page 1 switches and leaves the countdown running, and so
-# does Return held down (auto-repeat) while Tab moves to VALIDER. After the
+# does Return held down, its auto-repeat reaching VALIDER once the mouse gave
+# it the focus (pressed on it and let go beside it), and on while Tab moves
+# to VALIDER. After the
 # expiry the focus is on "Suivant >": Return starts a new countdown, Tab
 # shows the focus mark on VALIDER, and Space confirms.
 case_keys_confirm_only_a_press_made_on_VALIDER() {
@@ -171,19 +184,21 @@ case_keys_confirm_only_a_press_made_on_VALIDER() {
   wait_for_mode 1024x768 10 || abort "Return on \"Suivant >\" did not reach page 2"
   expect_countdown_runs_out "$SECONDS" "Return Return"
 
-  # Return held down on "Suivant >", Tab while it is held, then let go. The
+  # Return held down on "Suivant >"; on page 2 the mouse gives VALIDER the
+  # focus without a click, then Tab while the key is held; then let go. The
   # key is held as a user holds it, long enough for the server's auto-repeat
   # (after 660 ms) to send presses to VALIDER; it is let go before any check.
   local switched reached=no
   xdotool keydown Return
   wait_for_mode 1024x768 10 && reached=yes
   switched=$SECONDS
+  press_and_leave cmdValider
   sleep 1
   xdotool key Tab
   sleep 1
   xdotool keyup Return
   [[ $reached == yes ]] || abort "Return held on \"Suivant >\" did not reach page 2"
-  expect_countdown_runs_out "$switched" "Return held across Tab"
+  expect_countdown_runs_out "$switched" "Return held while VALIDER took the focus"
 
   xdotool key Return
   wait_for_mode 1024x768 10 || abort "Return after the expiry did not start a new countdown"

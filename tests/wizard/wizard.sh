@@ -472,6 +472,18 @@ area_sum() {
     md5sum
 }
 
+# Presses the mouse button just inside control $1's left edge and lets it go
+# outside the control, on the window: no click, but a control that takes
+# the focus has it. Never aborts (a key may be held meanwhile).
+press_and_leave() {
+  local left top width height x y w h
+  place "$1" -1
+  read -r x y w h < <(geometry)
+  [[ -n $x ]] || return 1
+  xdotool mousemove $((x + left + 5)) $((y + top + height / 2)) mousedown 1 \
+    mousemove $((x + left / 2)) $((y + top + height / 2)) mouseup 1
+}
+
 # The countdown was not confirmed: the saved mode comes back by itself, about
 # 25 s after page 2 switched, and the window stays on page 1. The wait
 # bounds the moment of the expiry well beyond it.
@@ -485,7 +497,9 @@ expect_countdown_runs_out() {
 
 # Keys cannot confirm a mode that the user has not seen: Return twice on
 # "Suivant >" of page 1 switches and leaves the countdown running, and so
-# does Return held down (auto-repeat) while Tab moves to VALIDER. After the
+# does Return held down, its auto-repeat reaching VALIDER once the mouse gave
+# it the focus (pressed on it and let go beside it), and on while Tab moves
+# to VALIDER. After the
 # expiry the focus is on "Suivant >": Return starts a new countdown, Tab
 # shows the focus mark on VALIDER, and Space confirms.
 case_keys_confirm_only_a_press_made_on_VALIDER() {
@@ -498,7 +512,8 @@ case_keys_confirm_only_a_press_made_on_VALIDER() {
   wait_for_mode 1024x768 10 || abort "Return on \"Suivant >\" did not reach page 2"
   expect_countdown_runs_out "$SECONDS" "Return Return"
 
-  # Return held down on "Suivant >", Tab while it is held, then let go. The
+  # Return held down on "Suivant >"; on page 2 the mouse gives VALIDER the
+  # focus without a click, then Tab while the key is held; then let go. The
   # key is held as a user holds it, long enough for the server's auto-repeat
   # (after 660 ms) to send presses to VALIDER; it is let go before any check.
   local switched reached=no
@@ -506,12 +521,13 @@ case_keys_confirm_only_a_press_made_on_VALIDER() {
   xdotool keydown Return
   wait_for_mode 1024x768 10 && reached=yes
   switched=$SECONDS
+  press_and_leave cmdValider
   sleep 1
   xdotool key Tab
   sleep 1
   xdotool keyup Return
   [[ $reached == yes ]] || abort "Return held on \"Suivant >\" did not reach page 2"
-  expect_countdown_runs_out "$switched" "Return held across Tab"
+  expect_countdown_runs_out "$switched" "Return held while VALIDER took the focus"
 
   keys Return
   wait_for_mode 1024x768 10 || abort "Return after the expiry did not start a new countdown"

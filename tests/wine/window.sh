@@ -235,6 +235,7 @@ set_dpi() {
 # session's folder.
 case_reads_the_same_at_96_120_144_dpi() {
   local got_w got_h lines cuts base_lines="" base_cuts="" new_cuts shot i centred
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
   local X Y WIDTH HEIGHT SCREEN WINDOW
   for dpi in 96 120 144; do
     set_dpi "$dpi" || abort "cannot set $dpi dots per inch"

@@ -19,6 +19,10 @@
 // (the program numbers its controls by row, from 100), at the system's dots
 // per inch; the window system does not hand another process's fonts out.
 // Exit status 0 when it found the window, 1 when not, 2 on a bad call.
+//
+// With --screen before the file's name, it writes only the screen's size as
+// the window system holds it ("screen WIDTH HEIGHT"), with no wizard
+// needed.
 #include <windows.h>
 
 #include <cstdio>
@@ -131,9 +135,17 @@ BOOL CALLBACK OneControl(HWND control, LPARAM data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
   // Sizes as they are on the screen, not scaled to 96 dots per inch.
   SetProcessDPIAware();
+  if (argc == 3 && std::string(argv[1]) == "--screen") {
+    FILE* out = std::fopen(argv[2], "wb");
+    if (!out) return 2;
+    std::fprintf(out, "screen\t%d %d\n", GetSystemMetrics(SM_CXSCREEN),
+                 GetSystemMetrics(SM_CYSCREEN));
+    std::fclose(out);
+    return 0;
+  }
+  if (argc != 2) return 2;
   const HWND wizard = FindWindowW(L"LiaisonWindow", nullptr);
   if (!wizard) return 1;
   FILE* out = std::fopen(argv[1], "wb");

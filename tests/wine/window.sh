@@ -104,6 +104,25 @@ prepare() {
   printf '%b' "$A" >"$dir/liaison.ini"
 }
 
+# Sets the start mode $1 and makes sure that wine's programs see it too: a
+# program that starts while wine still holds the former size places its
+# window for that size, partly off the screen. Wine's desktop can miss a
+# change made from outside (it keeps the size before): then the mode goes
+# to another size and back, a change that it does see, until it agrees,
+# within 20 s.
+start_mode() {
+  local other=1024x768 seen deadline=$((SECONDS + 20))
+  [[ $1 == "$other" ]] && other=800x600
+  while :; do
+    set_mode "$1" || abort "cannot set the start mode $1"
+    "$WINE" "$WINDOW_TEXTS" --screen "$(windows_path "$root/screen")" </dev/null >/dev/null 2>&1
+    seen=$(sed -n 's/^screen\t//p' "$root/screen" 2>/dev/null)
+    [[ $seen == "${1/x/ }" ]] && return 0
+    ((SECONDS < deadline)) || abort "wine still sees the screen as $seen, not $1"
+    set_mode "$other" || abort "cannot set the mode $other"
+  done
+}
+
 # Starts the program in the background, with the environment assignments
 # $@ for wine (a locale), and waits for its wizard window: its id in
 # $window. The run is bounded: two countdowns and then some.
@@ -176,7 +195,7 @@ expect_countdown_runs_out() {
 # shows the focus mark on VALIDER, and Space confirms.
 case_keys_confirm_only_a_press_made_on_VALIDER() {
   prepare
-  set_mode 800x600 || abort "cannot set the start mode 800x600"
+  start_mode 800x600
   start
   # A click gives the window the keyboard (wine without a window manager).
   click cmdSuiv
@@ -231,8 +250,8 @@ set_dpi() {
 # is cut that is not at 96 (the layout's own size, with wine's
 # stand-in for Arial), and the window is centred with its scaled size after
 # the switch to 1024x768, where clicks at the scaled places of the controls
-# confirm the new mode. A screenshot of page 0 at each resolution goes to the
-# session's folder.
+# confirm the new mode. Screenshots of pages 0 and 1 at each resolution go
+# to the session's folder.
 case_reads_the_same_at_96_120_144_dpi() {
   local got_w got_h lines cuts base_lines="" base_cuts="" new_cuts shot i centred
   # shellcheck disable=SC2034 # set by getwindowgeometry --shell
@@ -241,7 +260,7 @@ case_reads_the_same_at_96_120_144_dpi() {
     set_dpi "$dpi" || abort "cannot set $dpi dots per inch"
     scale_client
     prepare
-    set_mode 800x600 || abort "cannot set the start mode 800x600"
+    start_mode 800x600
     start
     read_window
     [[ $(item dpi) == "$dpi" ]] || abort "$dpi dpi: the system reports $(item dpi) dots per inch"
@@ -269,7 +288,16 @@ case_reads_the_same_at_96_120_144_dpi() {
     shot=$state/wizard-windows-${dpi}dpi.png
     import -window "$window" "$shot" 2>/dev/null && echo "$dpi dpi: page 0 in $shot"
 
+    # Page 1, once it is drawn, for the log too.
+    local page0
+    page0=$(area_sum Label4)
     click cmdSuiv
+    for ((i = 0; i < 60; i++)); do
+      [[ $(area_sum Label4) != "$page0" ]] && break
+      sleep 0.05
+    done
+    shot=$state/wizard-windows-${dpi}dpi-page1.png
+    import -window "$window" "$shot" 2>/dev/null && echo "$dpi dpi: page 1 in $shot"
     click cmdSuiv
     wait_for_mode 1024x768 10 || abort "$dpi dpi: page 2 did not switch to 1024x768"
     centred=no
@@ -313,7 +341,7 @@ case_texts_as_written_under_code_page_1251() {
   local -a locale_env
   russian_locale
   prepare
-  set_mode 800x600 || abort "cannot set the start mode 800x600"
+  start_mode 800x600
   start "${locale_env[@]}"
   read_window "${locale_env[@]}"
   [[ $(item acp) == 1251 ]] || abort "wine runs with code page $(item acp), not 1251"

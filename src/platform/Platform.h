@@ -179,6 +179,9 @@ class IWindowEvents {
 // row in the layout's control table.
 class IWindow {
  public:
+  // For SetFocus: the window itself rather than one of its controls.
+  static constexpr int kNoControl = -1;
+
   virtual ~IWindow() = default;
 
   virtual void SetText(int control, std::string_view text) = 0;
@@ -194,7 +197,20 @@ class IWindow {
   // Timer.
   virtual void SetTimerEnabled(int control, bool enabled) = 0;
 
-  // Outer size and position of the window, in twips (15 per pixel).
+  // The keyboard focus. A control that is hidden or disabled while it has
+  // the focus hands it on to another one that can take it. With kNoControl
+  // the window itself has it: Space and Enter act on nothing until Tab moves
+  // the focus to the first control in tab order. A plain box that holds
+  // controls takes the focus, shows it with a mark and is clicked by Space or
+  // Enter, but only for a key press that began while it had the focus: a key
+  // that was already down when the focus came, auto-repeat included, does
+  // nothing.
+  virtual void SetFocus(int control) = 0;
+
+  // Twips (1/1440 of a logical inch) to one pixel of the screen: 15 at 96
+  // dots per inch, 10 at 144. Places and sizes of the layout scale with it.
+  virtual double TwipsPerPixel() const = 0;
+  // Outer size and position of the window, in twips.
   virtual double OuterWidth() const = 0;
   virtual double OuterHeight() const = 0;
   virtual void SetLeft(std::int32_t twips) = 0;

@@ -1,6 +1,7 @@
 // The windows of the program as data: every control's kind, place, size,
 // text, font and starting state. Each GUI layer builds its windows from these
-// tables (15 twips to the pixel) and repeats none of their values.
+// tables (15 twips to the pixel at 96 dots per inch) and repeats none of
+// their values.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,8 @@ struct WindowLayout {
   int Find(std::string_view name, int index = -1) const;
 };
 
+// Twips to the pixel at 96 dots per inch. A layer that draws at another
+// resolution scales by its own (1440 / dots per inch).
 inline constexpr int kTwipsPerPixel = 15;
 
 // The wizard window frmChangeRes. The names of the rows, in table order.

@@ -90,11 +90,17 @@ void frmChangeRes::AffStep() {
 }
 
 void frmChangeRes::CenterForm(std::int16_t width, std::int16_t height) {
-  // 32-bit arithmetic: a 16-bit size times 15 does not fit in 16 bits.
+  // 32-bit arithmetic: a 16-bit size in twips does not fit in 16 bits. The
+  // screen's size in twips counts the window's own twips to the pixel (15 at
+  // 96 dots per inch), so that the window's scaled size is centred.
+  const double twips_per_pixel = window_->TwipsPerPixel();
+  const auto screen_twips = [twips_per_pixel](std::int16_t pixels) {
+    return static_cast<std::int32_t>(std::lround(pixels * twips_per_pixel));
+  };
   const std::int32_t outer_width = RoundTwips(window_->OuterWidth());
-  window_->SetLeft(width * kTwipsPerPixel / 2 - outer_width / 2);
+  window_->SetLeft(screen_twips(width) / 2 - outer_width / 2);
   const std::int32_t outer_height = RoundTwips(window_->OuterHeight());
-  window_->SetTop(height * kTwipsPerPixel / 2 - outer_height / 2);
+  window_->SetTop(screen_twips(height) / 2 - outer_height / 2);
 }
 
 void frmChangeRes::OnClick(int control) {
@@ -185,6 +191,10 @@ void frmChangeRes::EnterCountdown() {
   IDisplay& display = platform_.display;
   window_->SetEnabled(frm::cmdSuiv, false);
   window_->SetEnabled(frm::cmdPrec, false);
+  // The page opens with the focus on no control that confirms: the key that
+  // brought it up, or a second press of it, must not keep a mode that the
+  // user has not seen yet. Tab leads to VALIDER.
+  window_->SetFocus(IWindow::kNoControl);
   window_->SetProgress(frm::pb1, 0.0f);
   ChangeResult_ = ChangeRes(display, 1024.0f, 768.0f, run.SavedBitsPerPel);
   CenterForm(1024, 768);
@@ -216,6 +226,8 @@ void frmChangeRes::tmr1_Timer() {
   window_->SetEnabled(frm::cmdPrec, true);
   window_->SetEnabled(frm::cmdSuiv, true);
   AffStep();
+  // Enter tries again.
+  window_->SetFocus(frm::cmdSuiv);
 }
 
 void frmChangeRes::cmdValider_Click() {

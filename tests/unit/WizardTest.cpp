@@ -2,7 +2,9 @@
 // pages, the buttons, the countdown, what it writes and where the run goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 #include "platform/memory/Memory.h"
 #include "settings/LinkFile.h"
@@ -378,6 +380,143 @@ TEST_F(WizardTest, CentresForAnySizeTheDisplayReports) {
     w.outer_width_twips = 5386.5;
     wizard.CenterForm(1024, 768);
     EXPECT_EQ(w.left, 7680 - 5386 / 2);
+  });
+  ThenClick(frm::optnChoix2);
+  ThenClick(frm::cmdSuiv);
+  EXPECT_EQ(RunMain(), End::kEnded);
+}
+
+// Keys on the countdown's page. Each case reaches page 1 with the focus on
+// "Suivant >" and types its keys there: "+Enter" a key goes down (again: its
+// auto-repeat), "-Enter" it comes up, "Enter" both.
+struct KeysCase {
+  const char* keys;
+  bool confirms;
+};
+
+void Type(HeadlessWindow& w, std::string_view keys) {
+  using Key = HeadlessWindow::Key;
+  while (!keys.empty()) {
+    const std::size_t end = std::min(keys.find(' '), keys.size());
+    std::string_view word = keys.substr(0, end);
+    keys.remove_prefix(std::min(end + 1, keys.size()));
+    const char how = (word[0] == '+' || word[0] == '-') ? word[0] : ' ';
+    if (how != ' ') word.remove_prefix(1);
+    const Key key = word == "Tab" ? Key::kTab : word == "Space" ? Key::kSpace : Key::kEnter;
+    ASSERT_TRUE(word == "Tab" || word == "Space" || word == "Enter") << word;
+    if (how == '+') {
+      w.KeyDown(key);
+    } else if (how == '-') {
+      w.KeyUp(key);
+    } else {
+      w.Press(key);
+    }
+  }
+}
+
+TEST_F(WizardTest, OnlyAKeyPressMadeOnVALIDERConfirms) {
+  const KeysCase cases[] = {
+      {"Enter Enter", false},
+      {"Space Space", false},
+      {"+Enter +Enter +Enter -Enter", false},
+      {"+Enter Tab +Enter +Enter -Enter", false},
+      {"+Space Tab +Space -Space", false},
+      {"Enter Tab Space", true},
+      {"Enter Tab Enter", true},
+      {"+Enter Tab -Enter Enter", true},
+  };
+  for (const KeysCase& c : cases) {
+    SCOPED_TRACE(c.keys);
+    SetUpMachine(800, 600, 16);
+    ThenClick(frm::cmdSuiv);
+    Then([](HeadlessWindow& w) {
+      EXPECT_EQ(PageOnShow(w), 1);
+      EXPECT_EQ(w.focus, frm::cmdSuiv);
+    });
+    Then([&c](HeadlessWindow& w) { Type(w, c.keys); });
+    if (c.confirms) {
+      Then([this](HeadlessWindow& w) {
+        EXPECT_EQ(PageOnShow(w), 3);
+        EXPECT_EQ(machine->display.Mode(), "1024x768x16");
+      });
+    } else {
+      Then([this](HeadlessWindow& w) {
+        EXPECT_EQ(PageOnShow(w), 2);
+        EXPECT_TRUE(w.State(frm::tmr1).timer);
+        EXPECT_EQ(machine->display.Mode(), "1024x768x16");
+      });
+      // Unconfirmed: the old mode comes back, and Enter on "Suivant >" tries
+      // again; this time Tab and Space confirm.
+      ThenTick(251);
+      Then([this](HeadlessWindow& w) {
+        EXPECT_EQ(PageOnShow(w), 1);
+        EXPECT_EQ(machine->display.Mode(), "800x600x16");
+        EXPECT_EQ(w.focus, frm::cmdSuiv);
+        Type(w, "Enter");
+        EXPECT_EQ(PageOnShow(w), 2);
+        EXPECT_EQ(machine->display.Mode(), "1024x768x16");
+        Type(w, "Tab Space");
+        EXPECT_EQ(PageOnShow(w), 3);
+      });
+    }
+    ThenClick(frm::cmdSuiv);
+    EXPECT_EQ(RunMain(), End::kReturned);
+    EXPECT_EQ(machine->display.Mode(), "1024x768x16");
+    EXPECT_EQ(machine->process.started.size(), 1u);
+  }
+}
+
+TEST_F(WizardTest, CountdownPageOpensWithTheFocusOnNoControl) {
+  SetUpMachine(800, 600, 16);
+  ThenClick(frm::cmdSuiv);
+  ThenClick(frm::cmdSuiv);
+  Then([](HeadlessWindow& w) {
+    EXPECT_EQ(w.focus, IWindow::kNoControl);
+    // Tab reaches VALIDER, the only control of the page that can take it.
+    Type(w, "Tab");
+    EXPECT_EQ(w.focus, frm::cmdValider);
+    Type(w, "Tab");
+    EXPECT_EQ(w.focus, frm::cmdValider);
+  });
+  ThenTick(251);
+  Then([](HeadlessWindow& w) {
+    EXPECT_EQ(PageOnShow(w), 1);
+    EXPECT_EQ(w.focus, frm::cmdSuiv);
+  });
+  ThenClick(frm::cmdPrec);
+  ThenClick(frm::optnChoix2);
+  ThenClick(frm::cmdSuiv);
+  EXPECT_EQ(RunMain(), End::kEnded);
+}
+
+// At another resolution than 96 dots per inch the window is larger in
+// pixels, and is centred with its own twips to the pixel.
+TEST_F(WizardTest, CentresAtAnyResolution) {
+  struct Case {
+    double twips_per_pixel;
+    double outer_pixels_w, outer_pixels_h;
+    std::int32_t left, top;
+  };
+  const Case cases[] = {
+      {15.0, 359, 317, 7680 - 5385 / 2, 5760 - 4755 / 2},
+      {12.0, 448, 395, 6144 - 5376 / 2, 4608 - 4740 / 2},
+      {10.0, 538, 473, 5120 - 5380 / 2, 3840 - 4730 / 2},
+      {7.5, 717, 630, 3840 - 5378 / 2, 2880 - 4725 / 2},
+  };
+  SetUpMachine(800, 600, 16);
+  Then([&cases](HeadlessWindow& w) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.twips_per_pixel);
+      w.twips_per_pixel = c.twips_per_pixel;
+      w.outer_width_twips = c.outer_pixels_w * c.twips_per_pixel;
+      w.outer_height_twips = c.outer_pixels_h * c.twips_per_pixel;
+      Wizard(w).CenterForm(1024, 768);
+      EXPECT_EQ(w.left, c.left);
+      EXPECT_EQ(w.top, c.top);
+      // In pixels: the middle of the screen less half the window.
+      EXPECT_NEAR(w.left / c.twips_per_pixel, 512 - c.outer_pixels_w / 2, 1);
+      EXPECT_NEAR(w.top / c.twips_per_pixel, 384 - c.outer_pixels_h / 2, 1);
+    }
   });
   ThenClick(frm::optnChoix2);
   ThenClick(frm::cmdSuiv);

@@ -571,6 +571,9 @@ cleanup() {
   return "$rc"
 }
 
+# Sourced by another harness of the session: its helpers only.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
+
 case ${1:-} in
   run)
     root=""

@@ -464,6 +464,89 @@ case_close_during_the_countdown() {
   expect_store none "after the close request"
 }
 
+# A checksum of the pixels of control $1's area (index $2) on the window now.
+area_sum() {
+  local left top width height
+  place "$1" "${2:--1}"
+  import -window "$window" -crop "${width}x${height}+${left}+${top}" -depth 8 rgb:- 2>/dev/null |
+    md5sum
+}
+
+# Presses the mouse button just inside control $1's left edge and lets it go
+# outside the control, on the window: no click, but a control that takes
+# the focus has it. Never aborts (a key may be held meanwhile).
+press_and_leave() {
+  local left top width height x y w h
+  place "$1" -1
+  read -r x y w h < <(geometry)
+  [[ -n $x ]] || return 1
+  xdotool mousemove $((x + left + 5)) $((y + top + height / 2)) mousedown 1 \
+    mousemove $((x + left / 2)) $((y + top + height / 2)) mouseup 1
+}
+
+# The countdown was not confirmed: the saved mode comes back by itself, about
+# 25 s after page 2 switched, and the window stays on page 1. The wait
+# bounds the moment of the expiry well beyond it.
+expect_countdown_runs_out() {
+  local switched=$1 what=$2 waited
+  wait_for_mode 800x600 40 || abort "$what: the countdown was confirmed (mode $(current_mode))"
+  waited=$((SECONDS - switched))
+  ((waited >= 20)) || fail "$what: the mode came back after ${waited}s, expected about 25 s"
+  expect_still_open "$what"
+}
+
+# Keys cannot confirm a mode that the user has not seen: Return twice on
+# "Suivant >" of page 1 switches and leaves the countdown running, and so
+# does Return held down, its auto-repeat reaching VALIDER once the mouse gave
+# it the focus (pressed on it and let go beside it), and on while Tab moves
+# to VALIDER. After the
+# expiry the focus is on "Suivant >": Return starts a new countdown, Tab
+# shows the focus mark on VALIDER, and Space confirms.
+case_keys_confirm_only_a_press_made_on_VALIDER() {
+  prepare "$A" none
+  set_mode 800x600
+  start
+  wait_window
+  click cmdSuiv
+  keys Return Return
+  wait_for_mode 1024x768 10 || abort "Return on \"Suivant >\" did not reach page 2"
+  expect_countdown_runs_out "$SECONDS" "Return Return"
+
+  # Return held down on "Suivant >"; on page 2 the mouse gives VALIDER the
+  # focus without a click, then Tab while the key is held; then let go. The
+  # key is held as a user holds it, long enough for the server's auto-repeat
+  # (after 660 ms) to send presses to VALIDER; it is let go before any check.
+  local switched reached=no
+  xdotool windowfocus --sync "$window" 2>/dev/null || abort "cannot focus the window"
+  xdotool keydown Return
+  wait_for_mode 1024x768 10 && reached=yes
+  switched=$SECONDS
+  press_and_leave cmdValider
+  sleep 1
+  xdotool key Tab
+  sleep 1
+  xdotool keyup Return
+  [[ $reached == yes ]] || abort "Return held on \"Suivant >\" did not reach page 2"
+  expect_countdown_runs_out "$switched" "Return held while VALIDER took the focus"
+
+  keys Return
+  wait_for_mode 1024x768 10 || abort "Return after the expiry did not start a new countdown"
+  local before i
+  before=$(area_sum cmdValider)
+  keys Tab
+  for ((i = 0; i < 30; i++)); do
+    [[ $(area_sum cmdValider) != "$before" ]] && break
+    sleep 0.1
+  done
+  ((i < 30)) || fail "Tab shows no focus mark on VALIDER"
+  keys space
+  click cmdSuiv
+  expect_end "Terminer after Tab and Space"
+  expect_mode 1024x768 "after the wizard"
+  expect_companion_runs 1 "after the wizard"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "after the wizard"
+}
+
 # --- Running a case -------------------------------------------------------------------
 
 finish() {

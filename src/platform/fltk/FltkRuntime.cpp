@@ -2,12 +2,14 @@
 
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/XKBlib.h>
 #include <fontconfig/fontconfig.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -64,6 +66,9 @@ void EnsureStarted() {
                     "\": the window needs an X server (Xwayland on a Wayland desktop)");
   }
   XSetErrorHandler(&ReportXError);
+  // A key held down repeats as presses alone, without a release between
+  // them: a control can then tell a held key from a new press.
+  XkbSetDetectableAutoRepeat(display, True, nullptr);
   // FLTK sets the character locale from the environment on the way: the
   // rest of the program keeps its own.
   const char* locale = std::setlocale(LC_CTYPE, nullptr);
@@ -189,6 +194,36 @@ void DrawSunkenBorder(int x, int y, int w, int h) {
     w -= 2;
     h -= 2;
   }
+}
+
+namespace {
+
+// The keys that press a control, one bit each.
+constexpr int kPressKeys[] = {FL_Enter, FL_KP_Enter, ' '};
+
+unsigned KeyBit(int key) {
+  for (unsigned bit = 0; bit < std::size(kPressKeys); ++bit) {
+    if (kPressKeys[bit] == key) return 1u << bit;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void HeldKeys::Focused() {
+  held_ = 0;
+  for (const int key : kPressKeys) {
+    if (Fl::get_key(key)) held_ |= KeyBit(key);
+  }
+}
+
+bool HeldKeys::Stale(int event) {
+  const unsigned bit = KeyBit(Fl::event_key());
+  if (event == FL_KEYUP) {
+    held_ &= ~bit;
+    return false;
+  }
+  return event == FL_KEYBOARD && (held_ & bit) != 0;
 }
 
 TextBox::TextBox(int x, int y, int w, int h, Fl_Align align, bool clickable)

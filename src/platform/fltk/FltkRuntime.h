@@ -93,6 +93,21 @@ class TextBox : public Fl_Box {
   bool clickable_;
 };
 
+// The keys that press a control (Space, Enter) which were already down when
+// the control took the focus: until they come up, they do not act on it,
+// however often they repeat.
+class HeldKeys {
+ public:
+  // On FL_FOCUS.
+  void Focused();
+  // On any event: true when it is a press of a key held since the focus
+  // came, which the control passes over. FL_KEYUP lets the key go.
+  bool Stale(int event);
+
+ private:
+  unsigned held_ = 0;
+};
+
 // A push button, option button or check box that acts on Enter as on Space
 // when it has the focus.
 template <class Base>
@@ -100,6 +115,12 @@ class KeyButton : public Base {
  public:
   using Base::Base;
   int handle(int event) override {
+    if (held_.Stale(event)) return 1;
+    if (event == FL_FOCUS) {
+      const int taken = Base::handle(event);
+      if (taken) held_.Focused();
+      return taken;
+    }
     if (event == FL_KEYBOARD && Fl::focus() == this &&
         (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) &&
         !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))) {
@@ -111,6 +132,9 @@ class KeyButton : public Base {
     }
     return Base::handle(event);
   }
+
+ private:
+  HeldKeys held_;
 };
 
 }  // namespace liaison::fltk

@@ -9,6 +9,7 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,10 +77,14 @@ class FrameGroup : public Fl_Group {
 };
 
 // A plain box with a sunken border on the dialog background; a container
-// that reports a click on itself (its children report their own).
+// that reports a click on itself (its children report their own). A box
+// that holds controls serves as a button: it takes the keyboard focus,
+// shows it with a dotted frame inside its border, and Space or Enter click
+// it, for a press that began while it had the focus.
 class SunkenBox : public Fl_Group {
  public:
-  SunkenBox(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
+  SunkenBox(int x, int y, int w, int h, bool focusable)
+      : Fl_Group(x, y, w, h), focusable_(focusable) {
     box(FL_NO_BOX);
     end();
   }
@@ -88,21 +93,84 @@ class SunkenBox : public Fl_Group {
       fl_color(color());
       fl_rectf(x(), y(), w(), h());
       fltk::DrawSunkenBorder(x(), y(), w(), h());
+      if (Fl::focus() == this) {
+        // The focus mark, drawn here: dots one pixel apart.
+        constexpr int kInset = 2 * fltk::kSunkenBorder;
+        fl_color(FL_FOREGROUND_COLOR);
+        const int left = x() + kInset;
+        const int top = y() + kInset;
+        const int right = x() + w() - 1 - kInset;
+        const int bottom = y() + h() - 1 - kInset;
+        for (int px = left; px <= right; px += 2) {
+          fl_point(px, top);
+          fl_point(px, bottom);
+        }
+        for (int py = top; py <= bottom; py += 2) {
+          fl_point(left, py);
+          fl_point(right, py);
+        }
+      }
     }
     draw_children();
   }
   int handle(int event) override {
+    if (held_.Stale(event)) return 1;
     switch (event) {
       case FL_PUSH:
-        if (Fl_Group::handle(event)) return 1;
+        if (focusable_ && Fl::focus() != this) take_focus();
+        Fl_Group::handle(event);
         return 1;
       case FL_RELEASE:
         if (Fl::event_inside(this)) do_callback();
         return 1;
+      case FL_FOCUS:
+        if (!focusable_) return Fl_Group::handle(event);
+        held_.Focused();
+        redraw();
+        return 1;
+      case FL_UNFOCUS:
+        if (!focusable_) return Fl_Group::handle(event);
+        redraw();
+        return 1;
+      case FL_KEYBOARD:
+        if (focusable_ && Fl::focus() == this &&
+            !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) &&
+            (Fl::event_key() == ' ' || Fl::event_key() == FL_Enter ||
+             Fl::event_key() == FL_KP_Enter)) {
+          do_callback();
+          return 1;
+        }
+        return Fl_Group::handle(event);
       default:
         return Fl_Group::handle(event);
     }
   }
+
+ private:
+  bool focusable_;
+  fltk::HeldKeys held_;
+};
+
+// The top-level window. With the keyboard focus on the window itself (no
+// control has it), Tab gives it to the first control in tab order that can
+// take it, Shift+Tab to the last.
+class TopWindow : public Fl_Double_Window {
+ public:
+  TopWindow(int w, int h, std::function<void(bool)> on_tab)
+      : Fl_Double_Window(w, h), on_tab_(std::move(on_tab)) {
+    set_visible_focus();
+  }
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::focus() == this && Fl::event_key() == FL_Tab &&
+        !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META))) {
+      on_tab_((Fl::event_state() & FL_SHIFT) != 0);
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
+
+ private:
+  std::function<void(bool)> on_tab_;
 };
 
 void Ignore(Fl_Widget*, void*) {}
@@ -125,6 +193,8 @@ class FltkWindow final : public IWindow {
   float GetProgress(int control) const override;
   void SetProgress(int control, float value) override;
   void SetTimerEnabled(int control, bool enabled) override;
+  void SetFocus(int control) override;
+  double TwipsPerPixel() const override { return kTwipsPerPixel; }
   double OuterWidth() const override;
   double OuterHeight() const override;
   void SetLeft(std::int32_t twips) override;
@@ -147,6 +217,7 @@ class FltkWindow final : public IWindow {
 
   Control& At(int row);
   const Control& At(int row) const;
+  bool HoldsControls(int row) const;
   void Build();
   void BuildChildren(int container, Fl_Group& group, int origin_x, int origin_y, int depth);
   Fl_Widget* MakeWidget(Control& control, int x, int y, int w, int h);
@@ -157,6 +228,10 @@ class FltkWindow final : public IWindow {
   void StopTimers();
   void KeepFocus(int row);
   void FocusFirst();
+  // Gives the focus to the first control in tab order that takes it (the
+  // last, `backwards`).
+  void FocusFromStart(bool backwards);
+  bool TakeFocus(int row);
 
   static void ClickCallback(Fl_Widget* widget, void* data);
   static void CloseCallback(Fl_Widget* widget, void* data);
@@ -164,7 +239,7 @@ class FltkWindow final : public IWindow {
 
   const WindowLayout& layout_;
   IWindowEvents& events_;
-  std::unique_ptr<Fl_Double_Window> window_;
+  std::unique_ptr<TopWindow> window_;
   std::vector<Control> controls_;
   std::vector<int> tab_order_;  // rows that can take the focus, by tab index
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -213,7 +288,8 @@ void FltkWindow::Build() {
   const int width = Pixels(layout_.client_width);
   const int height = Pixels(layout_.client_height);
   Fl_Group::current(nullptr);
-  window_ = std::make_unique<Fl_Double_Window>(width, height);
+  window_ = std::make_unique<TopWindow>(width, height,
+                                        [this](bool backwards) { FocusFromStart(backwards); });
   window_->end();
   window_->copy_label(std::string(layout_.caption).c_str());
   window_->callback(CloseCallback, this);
@@ -248,6 +324,9 @@ void FltkWindow::Build() {
       case ControlKind::kCheck:
       case ControlKind::kButton:
         tab_order_.push_back(control.row);
+        break;
+      case ControlKind::kBox:
+        if (HoldsControls(control.row)) tab_order_.push_back(control.row);
         break;
       default:
         break;
@@ -346,7 +425,7 @@ Fl_Widget* FltkWindow::MakeWidget(Control& control, int x, int y, int w, int h) 
       break;
     }
     case ControlKind::kBox: {
-      auto* box = new SunkenBox(x, y, w, h);
+      auto* box = new SunkenBox(x, y, w, h, HoldsControls(control.row));
       box->callback(ClickCallback, &control);
       widget = box;
       break;
@@ -442,7 +521,7 @@ void FltkWindow::KeepFocus(int row) {
   });
   for (std::size_t tried = 0; tried < tab_order_.size(); ++tried) {
     if (next == tab_order_.end()) next = tab_order_.begin();
-    if (controls_[static_cast<std::size_t>(*next)].widget->take_focus()) return;
+    if (TakeFocus(*next)) return;
     ++next;
   }
 }
@@ -451,9 +530,42 @@ void FltkWindow::KeepFocus(int row) {
 // that can take it, whether or not a window manager focuses the window.
 void FltkWindow::FocusFirst() {
   if (window_->contains(Fl::focus())) return;
-  for (const int row : tab_order_) {
-    if (controls_[static_cast<std::size_t>(row)].widget->take_focus()) return;
+  FocusFromStart(false);
+}
+
+void FltkWindow::FocusFromStart(bool backwards) {
+  const auto take = [this](int row) { return TakeFocus(row); };
+  if (backwards) {
+    std::find_if(tab_order_.rbegin(), tab_order_.rend(), take);
+  } else {
+    std::find_if(tab_order_.begin(), tab_order_.end(), take);
   }
+}
+
+void FltkWindow::SetFocus(int row) {
+  if (row == kNoControl) {
+    const Fl_Widget* had = Fl::focus();
+    Fl::focus(window_.get());
+    // The control that had it draws itself without the mark.
+    if (had && had != window_.get() && window_->contains(had)) window_->redraw();
+    return;
+  }
+  Control& control = At(row);
+  if (!control.widget) Unsupported(*control.layout, "the focus");
+  TakeFocus(row);
+}
+
+// FLTK lets a control take the focus when it is shown and enabled itself,
+// even on a hidden page: it must be on show and enabled with all its
+// containers.
+bool FltkWindow::TakeFocus(int row) {
+  Fl_Widget* widget = controls_[static_cast<std::size_t>(row)].widget;
+  return widget->visible_r() && widget->active_r() && widget->take_focus() != 0;
+}
+
+bool FltkWindow::HoldsControls(int row) const {
+  return std::any_of(layout_.controls.begin(), layout_.controls.end(),
+                     [row](const ControlLayout& other) { return other.container == row; });
 }
 
 bool FltkWindow::IsChecked(int row) const {

@@ -31,9 +31,11 @@ std::string HeadlessWindow::GetText(int control) const {
 }
 void HeadlessWindow::SetVisible(int control, bool visible) {
   controls_.at(static_cast<std::size_t>(control)).visible = visible;
+  KeepFocus();
 }
 void HeadlessWindow::SetEnabled(int control, bool enabled) {
   controls_.at(static_cast<std::size_t>(control)).enabled = enabled;
+  KeepFocus();
 }
 bool HeadlessWindow::IsChecked(int control) const {
   return State(control).checked;
@@ -86,8 +88,64 @@ bool HeadlessWindow::Showing(int control) const {
   return true;
 }
 
+bool HeadlessWindow::Focusable(int control) const {
+  if (control < 0 || !Showing(control) || !State(control).enabled) return false;
+  switch (layout.controls[static_cast<std::size_t>(control)].kind) {
+    case ControlKind::kOption:
+    case ControlKind::kCheck:
+    case ControlKind::kButton:
+      return true;
+    case ControlKind::kBox:
+      // A box that holds controls serves as a button.
+      for (const ControlLayout& other : layout.controls) {
+        if (other.container == control) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void HeadlessWindow::KeepFocus() {
+  if (focus == kNoControl || Focusable(focus)) return;
+  focus = kNoControl;
+  MoveFocus();
+}
+
+void HeadlessWindow::MoveFocus() {
+  const int from =
+      focus == kNoControl ? -1 : layout.controls[static_cast<std::size_t>(focus)].tab_index;
+  int first = kNoControl;
+  int next = kNoControl;
+  for (int row = 0; row < static_cast<int>(layout.controls.size()); ++row) {
+    if (!Focusable(row)) continue;
+    const int tab = layout.controls[static_cast<std::size_t>(row)].tab_index;
+    if (first == kNoControl || tab < layout.controls[static_cast<std::size_t>(first)].tab_index) {
+      first = row;
+    }
+    if (tab > from &&
+        (next == kNoControl || tab < layout.controls[static_cast<std::size_t>(next)].tab_index)) {
+      next = row;
+    }
+  }
+  focus = next != kNoControl ? next : first;
+}
+
+bool HeadlessWindow::KeyDown(Key key) {
+  const bool repeat = !held_.insert(key).second;
+  if (key == Key::kTab) {
+    MoveFocus();
+    return false;
+  }
+  if (repeat || !Focusable(focus)) return false;
+  const ControlKind kind = layout.controls[static_cast<std::size_t>(focus)].kind;
+  if (key == Key::kEnter && kind != ControlKind::kButton && kind != ControlKind::kBox) return false;
+  return Click(focus);
+}
+
 bool HeadlessWindow::Click(int control) {
   if (!Showing(control) || !State(control).enabled) return false;
+  if (Focusable(control)) focus = control;
   const ControlLayout& c = layout.controls[static_cast<std::size_t>(control)];
   if (c.kind == ControlKind::kOption) {
     for (std::size_t row = 0; row < layout.controls.size(); ++row) {
@@ -128,6 +186,8 @@ std::unique_ptr<IWindow> HeadlessToolkit::Create(const WindowLayout& layout,
     float GetProgress(int c) const override { return inner_->GetProgress(c); }
     void SetProgress(int c, float v) override { inner_->SetProgress(c, v); }
     void SetTimerEnabled(int c, bool e) override { inner_->SetTimerEnabled(c, e); }
+    void SetFocus(int c) override { inner_->SetFocus(c); }
+    double TwipsPerPixel() const override { return inner_->TwipsPerPixel(); }
     double OuterWidth() const override { return inner_->OuterWidth(); }
     double OuterHeight() const override { return inner_->OuterHeight(); }
     void SetLeft(std::int32_t t) override { inner_->SetLeft(t); }

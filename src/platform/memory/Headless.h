@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class HeadlessWindow final : public IWindow {
   float GetProgress(int control) const override;
   void SetProgress(int control, float value) override;
   void SetTimerEnabled(int control, bool enabled) override;
+  void SetFocus(int control) override { focus = control; }
+  double TwipsPerPixel() const override { return twips_per_pixel; }
   double OuterWidth() const override;
   double OuterHeight() const override;
   void SetLeft(std::int32_t twips) override { left = twips; }
@@ -53,6 +56,21 @@ class HeadlessWindow final : public IWindow {
   // One tick of the timer `control` when it is running; returns whether it was.
   bool Tick(int control);
   void RequestClose() { events_.OnCloseRequest(); }
+  // The keyboard, with the focus rules of every toolkit: Tab moves the focus
+  // to the next control that can take it, in tab order (from the window
+  // itself: the first); Space clicks the focused option, check box, push
+  // button or box, Enter the focused push button or box. A key acts when it
+  // goes down; while it is held, further downs are its auto-repeat and do
+  // nothing but move the focus again for Tab. Returns whether a click came
+  // of it.
+  enum class Key { kTab, kSpace, kEnter };
+  bool KeyDown(Key key);
+  void KeyUp(Key key) { held_.erase(key); }
+  bool Press(Key key) {
+    const bool clicked = KeyDown(key);
+    KeyUp(key);
+    return clicked;
+  }
   IWindowEvents& events() const { return events_; }
 
   // --- What a user sees.
@@ -61,19 +79,29 @@ class HeadlessWindow final : public IWindow {
   }
   // Shown, and every container up to the window shown too.
   bool Showing(int control) const;
+  // Can take the keyboard focus now.
+  bool Focusable(int control) const;
 
   const WindowLayout& layout;
   bool shown = false;
   bool modal = false;
   std::int32_t left = 0, top = 0, z_order = 0;
+  int focus = kNoControl;  // the control with the keyboard focus
+  double twips_per_pixel = kTwipsPerPixel;
   double outer_width_twips;
   double outer_height_twips;
   // Run by ShowModal, one step at a time, while the window stays modal.
   std::deque<std::function<void(HeadlessWindow&)>>* script = nullptr;
 
  private:
+  // A focused control that can no longer take the focus hands it to the
+  // first one in tab order that can.
+  void KeepFocus();
+  void MoveFocus();
+
   IWindowEvents& events_;
   std::vector<Control> controls_;
+  std::set<Key> held_;  // keys that are down
 };
 
 class HeadlessToolkit final : public IToolkit {

@@ -36,7 +36,7 @@ void Program::End() {
 }
 
 void MessageBoxes::Show(std::string_view text, std::string_view title, std::uint32_t style) {
-  MessageBoxA(nullptr, ToAnsi(text).c_str(), ToAnsi(title).c_str(), style);
+  MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(title).c_str(), style);
 }
 
 }  // namespace liaison::win32

@@ -53,6 +53,14 @@ std::string FromAnsi(std::string_view ansi) {
   return Narrow(CP_UTF8, Widen(CP_ACP, ansi));
 }
 
+std::wstring ToWide(std::string_view utf8) {
+  return Widen(CP_UTF8, utf8);
+}
+
+std::string FromWide(std::wstring_view wide) {
+  return Narrow(CP_UTF8, wide);
+}
+
 std::string SystemMessage(std::uint32_t code) {
   char buffer[512];
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -1,6 +1,6 @@
 // Texts at the boundary of the Windows layer: the program holds UTF-8, the
 // 8-bit ("A") functions of Windows take and give texts in the system's ANSI
-// code page.
+// code page, the wide ("W") ones in UTF-16.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,10 @@ namespace liaison::win32 {
 std::string ToAnsi(std::string_view utf8);
 // The ANSI code page to UTF-8.
 std::string FromAnsi(std::string_view ansi);
+// UTF-8 to and from the 16-bit text of the "W" functions, which every
+// character survives whatever the code page.
+std::wstring ToWide(std::string_view utf8);
+std::string FromWide(std::wstring_view wide);
 
 // The system's description of the error `code` (a GetLastError value), in
 // UTF-8, without a line ending.

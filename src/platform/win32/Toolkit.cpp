@@ -3,7 +3,10 @@
 // option buttons, check boxes and push buttons are buttons, a plain box is a
 // container with a sunken edge that reports clicks, and the progress bar is
 // the common-controls one. Keyboard navigation is the dialog manager's
-// (IsDialogMessage) over the tab order of the layout.
+// (IsDialogMessage) over the tab order of the layout. Windows and controls
+// are Unicode ones, their texts set and read with the "W" functions, so
+// that they show as written whatever the system's code page. Places and
+// sizes scale with the system's dots per inch, as the fonts do.
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -28,9 +31,9 @@
 namespace liaison::win32 {
 namespace {
 
-constexpr char kWindowClass[] = "LiaisonWindow";
-constexpr char kFrameClass[] = "LiaisonFrame";
-constexpr char kBoxClass[] = "LiaisonBox";
+constexpr wchar_t kWindowClass[] = L"LiaisonWindow";
+constexpr wchar_t kFrameClass[] = L"LiaisonFrame";
+constexpr wchar_t kBoxClass[] = L"LiaisonBox";
 // Control identifiers: the row in the layout plus this, so that none is
 // IDOK or IDCANCEL, which the dialog manager sends for Enter and Escape.
 constexpr int kIdBase = 100;
@@ -39,12 +42,20 @@ constexpr int kIdBase = 100;
 constexpr LONG_PTR kBoxMousePressed = 1;
 constexpr LONG_PTR kBoxSpacePressed = 2;
 
+// Bit 30 of a key message's lParam: the key was down before this message.
+constexpr LPARAM kKeyWasDown = 0x40000000;
+
 HINSTANCE Instance() {
-  return GetModuleHandleA(nullptr);
+  return GetModuleHandleW(nullptr);
 }
 
-int Pixels(double twips) {
-  return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+// The system's dots per inch. The program declares itself aware of them,
+// so this is the real figure rather than 96 for a stretched window.
+int SystemDpi() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
 }
 
 // Why a window could not be made; the system does not always say (wine
@@ -76,15 +87,20 @@ std::string UnescapeAmpersands(std::string_view text) {
 }
 
 std::string WindowText(HWND window) {
-  const int length = GetWindowTextLengthA(window);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const int got = GetWindowTextA(window, text.data(), length + 1);
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return FromAnsi(text);
+  return FromWide(text);
+}
+
+// Sets a window's text through the wide function, from UTF-8.
+void SetWideText(HWND window, std::string_view text) {
+  SetWindowTextW(window, ToWide(text).c_str());
 }
 
 void NotifyClick(HWND control) {
-  SendMessageA(GetAncestor(control, GA_ROOT), WM_COMMAND,
+  SendMessageW(GetAncestor(control, GA_ROOT), WM_COMMAND,
                MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
 
@@ -96,7 +112,7 @@ bool ForwardToRoot(HWND container, UINT message, WPARAM w_param, LPARAM l_param,
     case WM_NOTIFY:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-      result = SendMessageA(GetAncestor(container, GA_ROOT), message, w_param, l_param);
+      result = SendMessageW(GetAncestor(container, GA_ROOT), message, w_param, l_param);
       return true;
     default:
       return false;
@@ -106,21 +122,30 @@ bool ForwardToRoot(HWND container, UINT message, WPARAM w_param, LPARAM l_param,
 LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM w_param, LPARAM l_param) {
   LRESULT result = 0;
   if (ForwardToRoot(frame, message, w_param, l_param, result)) return result;
-  return DefWindowProcA(frame, message, w_param, l_param);
+  return DefWindowProcW(frame, message, w_param, l_param);
 }
 
 // A plain box: reports a click of the mouse (pressed and released over it)
-// and, when it can take the focus, of the space bar or Enter.
+// and, when it can take the focus, of the space bar (pressed and released)
+// or Enter (pressed). Only a key that went down while the box had the focus
+// counts: one that was down already when the focus came sends repeats only,
+// which the box passes over.
 LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM w_param, LPARAM l_param) {
   LRESULT result = 0;
   if (ForwardToRoot(box, message, w_param, l_param, result)) return result;
-  const LONG_PTR flags = GetWindowLongPtrA(box, GWLP_USERDATA);
-  const auto set_flags = [box](LONG_PTR value) { SetWindowLongPtrA(box, GWLP_USERDATA, value); };
+  const LONG_PTR flags = GetWindowLongPtrW(box, GWLP_USERDATA);
+  const auto set_flags = [box](LONG_PTR value) { SetWindowLongPtrW(box, GWLP_USERDATA, value); };
   switch (message) {
-    case WM_GETDLGCODE:
-      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case WM_GETDLGCODE: {
+      // Enter comes to the box itself rather than to the dialog manager,
+      // which would not tell a fresh press from a repeat.
+      const auto* key = reinterpret_cast<const MSG*>(l_param);
+      const bool enter = key && (key->message == WM_KEYDOWN || key->message == WM_KEYUP) &&
+                         key->wParam == VK_RETURN;
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON | (enter ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_LBUTTONDOWN:
-      if (GetWindowLongPtrA(box, GWL_STYLE) & WS_TABSTOP) SetFocus(box);
+      if (GetWindowLongPtrW(box, GWL_STYLE) & WS_TABSTOP) ::SetFocus(box);
       SetCapture(box);
       set_flags(flags | kBoxMousePressed);
       return 0;
@@ -139,7 +164,11 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM w_param, LPARAM l_param)
       return 0;
     case WM_KEYDOWN:
       if (w_param == VK_SPACE) {
-        set_flags(flags | kBoxSpacePressed);
+        if (!(l_param & kKeyWasDown)) set_flags(flags | kBoxSpacePressed);
+        return 0;
+      }
+      if (w_param == VK_RETURN) {
+        if (!(l_param & kKeyWasDown)) NotifyClick(box);
         return 0;
       }
       break;
@@ -175,7 +204,7 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM w_param, LPARAM l_param)
     default:
       break;
   }
-  return DefWindowProcA(box, message, w_param, l_param);
+  return DefWindowProcW(box, message, w_param, l_param);
 }
 
 class Window final : public NativeWindow {
@@ -194,6 +223,8 @@ class Window final : public NativeWindow {
   float GetProgress(int control) const override;
   void SetProgress(int control, float value) override;
   void SetTimerEnabled(int control, bool enabled) override;
+  void SetFocus(int control) override;
+  double TwipsPerPixel() const override { return 1440.0 / dpi_; }
   double OuterWidth() const override;
   double OuterHeight() const override;
   void SetLeft(std::int32_t twips) override;
@@ -222,6 +253,8 @@ class Window final : public NativeWindow {
   HFONT FontFor(const FontLayout* font);
   void Destroy();
 
+  // Pixels of a length in twips, at the system's dots per inch.
+  int Pixels(double twips) const { return static_cast<int>(std::lround(twips * dpi_ / 1440.0)); }
   int Row(int control) const;
   const ControlLayout& LayoutOf(int control, ControlKind kind) const;
   int RowOf(HWND control) const;
@@ -235,6 +268,7 @@ class Window final : public NativeWindow {
 
   const WindowLayout& layout_;
   IWindowEvents& events_;
+  const int dpi_ = SystemDpi();
   HWND hwnd_ = nullptr;
   std::vector<HWND> controls_;      // by row; null for the timer
   std::vector<HWND> frame_boxes_;   // the group box of a frame with a border
@@ -242,6 +276,8 @@ class Window final : public NativeWindow {
   std::vector<float> progress_;
   std::vector<bool> timer_on_;
   std::map<const FontLayout*, HFONT> fonts_;
+  // Where the focus goes when the window is activated: a control, the
+  // window itself (no control), or null for the first control.
   HWND saved_focus_ = nullptr;
 
   // Handlers run one at a time: an event that comes while one runs waits
@@ -271,20 +307,20 @@ BOOL CALLBACK DisableOther(HWND window, LPARAM data) {
 
 void RegisterClasses() {
   static const bool registered = [] {
-    WNDCLASSEXA window_class{};
+    WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.hInstance = Instance();
-    window_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpfnWndProc = Window::Proc;
     window_class.lpszClassName = kWindowClass;
-    RegisterClassExA(&window_class);
+    RegisterClassExW(&window_class);
     window_class.lpfnWndProc = FrameProc;
     window_class.lpszClassName = kFrameClass;
-    RegisterClassExA(&window_class);
+    RegisterClassExW(&window_class);
     window_class.lpfnWndProc = BoxProc;
     window_class.lpszClassName = kBoxClass;
-    RegisterClassExA(&window_class);
+    RegisterClassExW(&window_class);
     return true;
   }();
   (void)registered;
@@ -314,12 +350,12 @@ Window::Window(const WindowLayout& layout, IWindowEvents& events)
     left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   }
-  if (!CreateWindowExA(ex_style, kWindowClass, ToAnsi(layout.caption).c_str(), style, left, top,
+  if (!CreateWindowExW(ex_style, kWindowClass, ToWide(layout.caption).c_str(), style, left, top,
                        width, height, nullptr, nullptr, Instance(), this)) {
     throw Error(Error::Kind::kNoDisplay, CreationFailure("the window " + std::string(layout.name)));
   }
   try {
-    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.font)), FALSE);
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.font)), FALSE);
     if (layout.has_icon) {
       for (const auto& [which, size_x, size_y] :
            {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON},
@@ -327,7 +363,7 @@ Window::Window(const WindowLayout& layout, IWindowEvents& events)
         const HANDLE icon =
             LoadImageA(Instance(), MAKEINTRESOURCEA(LIAISON_ICON), IMAGE_ICON,
                        GetSystemMetrics(size_x), GetSystemMetrics(size_y), LR_SHARED);
-        if (icon) SendMessageA(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+        if (icon) SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
       }
     }
     CreateControls(-1, hwnd_);
@@ -358,14 +394,14 @@ HFONT Window::FontFor(const FontLayout* font) {
   if (!font) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const auto found = fonts_.find(font);
   if (found != fonts_.end()) return found->second;
-  const HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  const int height = -MulDiv(static_cast<int>(std::lround(font->points * 100)), dpi, 7200);
+  // Points to pixels at the system's dots per inch (9.75 pt: 13 pixels at
+  // 96), rounded down: a text never grows faster than the places and sizes
+  // that hold it, which scale exactly.
+  const int height = -(static_cast<int>(std::lround(font->points * 100)) * dpi_ / 7200);
   const HFONT created =
-      CreateFontA(height, 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic, FALSE, FALSE,
+      CreateFontW(height, 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic, FALSE, FALSE,
                   ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_SWISS, ToAnsi(font->face).c_str());
+                  DEFAULT_PITCH | FF_SWISS, ToWide(font->face).c_str());
   fonts_[font] = created;
   return created;
 }
@@ -393,10 +429,10 @@ void Window::CreateControls(int container, HWND parent) {
     }
     if (control.kind == ControlKind::kFrame && control.border) {
       // Made last, so that it lies below the frame's controls.
-      const HWND group_box = CreateWindowExA(
-          0, "BUTTON", "", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX, 0, 0,
+      const HWND group_box = CreateWindowExW(
+          0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX, 0, 0,
           Pixels(control.width), Pixels(control.height), created, nullptr, Instance(), nullptr);
-      SendMessageA(group_box, WM_SETFONT,
+      SendMessageW(group_box, WM_SETFONT,
                    reinterpret_cast<WPARAM>(FontFor(control.font ? control.font : layout_.font)),
                    FALSE);
       frame_boxes_[row] = group_box;
@@ -412,7 +448,7 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
   if (control.visible) style |= WS_VISIBLE;
   if (starts_group) style |= WS_GROUP;
   DWORD ex_style = 0;
-  const char* window_class = "STATIC";
+  const wchar_t* window_class = L"STATIC";
   switch (control.kind) {
     case ControlKind::kFrame:
       window_class = kFrameClass;
@@ -433,19 +469,19 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
       style |= SS_NOTIFY | SS_NOPREFIX | (control.align == Align::kCenter ? SS_CENTER : SS_LEFT);
       break;
     case ControlKind::kOption:
-      window_class = "BUTTON";
+      window_class = L"BUTTON";
       style |= BS_AUTORADIOBUTTON | BS_MULTILINE;
       break;
     case ControlKind::kCheck:
-      window_class = "BUTTON";
+      window_class = L"BUTTON";
       style |= BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP;
       break;
     case ControlKind::kButton:
-      window_class = "BUTTON";
+      window_class = L"BUTTON";
       style |= BS_PUSHBUTTON | WS_TABSTOP;
       break;
     case ControlKind::kProgress:
-      window_class = PROGRESS_CLASSA;
+      window_class = PROGRESS_CLASSW;
       break;
     case ControlKind::kTimer:
       return nullptr;
@@ -455,8 +491,8 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
       control.container >= 0 && layout_.controls[control.container].kind == ControlKind::kBox;
   const int inset_x = in_box ? GetSystemMetrics(SM_CXEDGE) : 0;
   const int inset_y = in_box ? GetSystemMetrics(SM_CYEDGE) : 0;
-  const HWND created = CreateWindowExA(
-      ex_style, window_class, "", style, Pixels(control.left) + inset_x,
+  const HWND created = CreateWindowExW(
+      ex_style, window_class, L"", style, Pixels(control.left) + inset_x,
       Pixels(control.top) + inset_y, Pixels(control.width), Pixels(control.height), parent,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBase + row)), Instance(), nullptr);
   if (!created) {
@@ -464,17 +500,17 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
                 CreationFailure("the control " + std::string(control.name)));
   }
   controls_[row] = created;
-  SendMessageA(created, WM_SETFONT,
+  SendMessageW(created, WM_SETFONT,
                reinterpret_cast<WPARAM>(FontFor(control.font ? control.font : layout_.font)),
                FALSE);
   switch (control.kind) {
     case ControlKind::kOption:
     case ControlKind::kCheck:
-      SendMessageA(created, BM_SETCHECK, control.value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+      SendMessageW(created, BM_SETCHECK, control.value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
     case ControlKind::kProgress:
-      SendMessageA(created, PBM_SETRANGE32, 0, control.maximum);
-      SendMessageA(created, PBM_SETPOS, static_cast<WPARAM>(control.value), 0);
+      SendMessageW(created, PBM_SETRANGE32, 0, control.maximum);
+      SendMessageW(created, PBM_SETPOS, static_cast<WPARAM>(control.value), 0);
       progress_[row] = static_cast<float>(control.value);
       break;
     default:
@@ -520,51 +556,63 @@ void Window::UpdateOptionTabStops(int container) {
     const ControlLayout& control = layout_.controls[row];
     if (control.container != container || control.kind != ControlKind::kOption) continue;
     options.push_back(controls_[row]);
-    if (!selected && SendMessageA(controls_[row], BM_GETCHECK, 0, 0) == BST_CHECKED) {
+    if (!selected && SendMessageW(controls_[row], BM_GETCHECK, 0, 0) == BST_CHECKED) {
       selected = controls_[row];
     }
   }
   if (options.empty()) return;
   if (!selected) selected = options.front();
   for (const HWND option : options) {
-    LONG_PTR style = GetWindowLongPtrA(option, GWL_STYLE);
+    LONG_PTR style = GetWindowLongPtrW(option, GWL_STYLE);
     style =
         option == selected ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
-    SetWindowLongPtrA(option, GWL_STYLE, style);
+    SetWindowLongPtrW(option, GWL_STYLE, style);
   }
 }
 
 void Window::FocusFirst() {
   const HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
-  SetFocus(first ? first : hwnd_);
+  ::SetFocus(first ? first : hwnd_);
 }
 
 // After a control was hidden or disabled: the focus moves on when it was
-// there, so that the keyboard keeps working.
+// there, so that the keyboard keeps working. On the window itself it stays.
 void Window::FixFocus() {
   if (GetActiveWindow() != hwnd_) return;
   const HWND focus = GetFocus();
-  if (focus && focus != hwnd_ && IsChild(hwnd_, focus) && IsWindowVisible(focus) &&
-      IsWindowEnabled(focus)) {
+  if (focus == hwnd_) return;
+  if (focus && IsChild(hwnd_, focus) && IsWindowVisible(focus) && IsWindowEnabled(focus)) {
     return;
   }
   FocusFirst();
+}
+
+void Window::SetFocus(int control) {
+  const HWND target = control == kNoControl ? hwnd_ : controls_[Row(control)];
+  if (!target) {
+    throw Error(
+        Error::Kind::kInvalidArgument,
+        "The control " + std::string(layout_.controls[control].name) + " cannot take the focus.");
+  }
+  // An inactive window takes it when it is activated again.
+  saved_focus_ = target;
+  if (GetActiveWindow() == hwnd_) ::SetFocus(target);
 }
 
 void Window::SetText(int control, std::string_view text) {
   const ControlLayout& layout = layout_.controls[static_cast<std::size_t>(Row(control))];
   switch (layout.kind) {
     case ControlKind::kLabel:
-      SetWindowTextA(controls_[control], ToAnsi(text).c_str());
+      SetWideText(controls_[control], text);
       break;
     case ControlKind::kOption:
     case ControlKind::kCheck:
     case ControlKind::kButton:
-      SetWindowTextA(controls_[control], ToAnsi(EscapeAmpersands(text)).c_str());
+      SetWideText(controls_[control], EscapeAmpersands(text));
       break;
     default:
       if (frame_boxes_[control]) {
-        SetWindowTextA(frame_boxes_[control], ToAnsi(EscapeAmpersands(text)).c_str());
+        SetWideText(frame_boxes_[control], EscapeAmpersands(text));
       }
       texts_[control].assign(text);
       break;
@@ -611,12 +659,12 @@ bool Window::IsChecked(int control) const {
   if (kind != ControlKind::kOption && kind != ControlKind::kCheck) {
     LayoutOf(control, ControlKind::kCheck);  // reports the misuse
   }
-  return SendMessageA(controls_[control], BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return SendMessageW(controls_[control], BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 float Window::GetProgressMax(int control) const {
   LayoutOf(control, ControlKind::kProgress);
-  return static_cast<float>(SendMessageA(controls_[control], PBM_GETRANGE, FALSE, 0));
+  return static_cast<float>(SendMessageW(controls_[control], PBM_GETRANGE, FALSE, 0));
 }
 
 float Window::GetProgress(int control) const {
@@ -633,7 +681,7 @@ void Window::SetProgress(int control, float value) {
                     std::string(layout_.controls[control].name) + ".");
   }
   progress_[control] = value;
-  SendMessageA(controls_[control], PBM_SETPOS, static_cast<WPARAM>(std::lround(value)), 0);
+  SendMessageW(controls_[control], PBM_SETPOS, static_cast<WPARAM>(std::lround(value)), 0);
 }
 
 void Window::SetTimerEnabled(int control, bool enabled) {
@@ -650,13 +698,13 @@ void Window::SetTimerEnabled(int control, bool enabled) {
 double Window::OuterWidth() const {
   RECT outer;
   GetWindowRect(hwnd_, &outer);
-  return static_cast<double>(outer.right - outer.left) * kTwipsPerPixel;
+  return static_cast<double>(outer.right - outer.left) * TwipsPerPixel();
 }
 
 double Window::OuterHeight() const {
   RECT outer;
   GetWindowRect(hwnd_, &outer);
-  return static_cast<double>(outer.bottom - outer.top) * kTwipsPerPixel;
+  return static_cast<double>(outer.bottom - outer.top) * TwipsPerPixel();
 }
 
 void Window::SetLeft(std::int32_t twips) {
@@ -692,15 +740,15 @@ void Window::ShowModal() {
   WPARAM quit_code = 0;
   while (*alive && !end_modal_) {
     MSG message;
-    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) {
       quit = true;
       quit_code = got == 0 ? message.wParam : 0;
       break;
     }
-    if (!IsDialogMessageA(hwnd_, &message)) {
+    if (!IsDialogMessageW(hwnd_, &message)) {
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   }
   for (const HWND window : disabled.windows) {
@@ -840,30 +888,32 @@ LRESULT Window::OnMessage(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_para
     case WM_ACTIVATE:
       if (LOWORD(w_param) == WA_INACTIVE) {
         const HWND focus = GetFocus();
-        if (focus && IsChild(hwnd, focus)) saved_focus_ = focus;
+        if (focus && (focus == hwnd || IsChild(hwnd, focus))) saved_focus_ = focus;
       } else if (!HIWORD(w_param)) {
-        if (saved_focus_ && IsWindow(saved_focus_) && IsChild(hwnd, saved_focus_) &&
-            IsWindowVisible(saved_focus_) && IsWindowEnabled(saved_focus_)) {
-          SetFocus(saved_focus_);
+        if (saved_focus_ == hwnd) {
+          ::SetFocus(hwnd);
+        } else if (saved_focus_ && IsWindow(saved_focus_) && IsChild(hwnd, saved_focus_) &&
+                   IsWindowVisible(saved_focus_) && IsWindowEnabled(saved_focus_)) {
+          ::SetFocus(saved_focus_);
         } else {
           FocusFirst();
         }
       }
       return 0;
     default:
-      return DefWindowProcA(hwnd, message, w_param, l_param);
+      return DefWindowProcW(hwnd, message, w_param, l_param);
   }
 }
 
 LRESULT CALLBACK Window::Proc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
   if (message == WM_NCCREATE) {
-    auto* window = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(l_param)->lpCreateParams);
+    auto* window = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(l_param)->lpCreateParams);
     window->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   }
-  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (message == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-  if (!window) return DefWindowProcA(hwnd, message, w_param, l_param);
+  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (!window) return DefWindowProcW(hwnd, message, w_param, l_param);
   return window->OnMessage(hwnd, message, w_param, l_param);
 }
 

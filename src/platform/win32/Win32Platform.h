@@ -1,6 +1,8 @@
 // The Windows layer: every service of Platform.h over the Win32 API
-// (user32, kernel32, advapi32, comctl32), called with 8-bit texts in the
-// system's ANSI code page and converted from and to UTF-8 at each call.
+// (user32, kernel32, advapi32, comctl32). Profile, registry and file
+// functions are called with 8-bit texts in the system's ANSI code page,
+// window titles and control texts with 16-bit ones; both are converted from
+// and to UTF-8 at each call.
 // This header names no system type, so that it can be included anywhere.
 #pragma once
 
@@ -75,7 +77,8 @@ class Process final : public IProcess {
   std::string Start(const std::string& file, int show_style) override;
 };
 
-// MessageBoxA without an owner window.
+// MessageBoxW without an owner window: its texts show as written whatever
+// the system's code page.
 class MessageBoxes final : public IMessageBox {
  public:
   void Show(std::string_view text, std::string_view title, std::uint32_t style) override;

@@ -1,0 +1,166 @@
+// A Windows program for the wine tests: reports the wizard window of
+// liaison.exe as the window system holds it. It writes to the file named by
+// its argument, in UTF-8, one line per item, fields separated by tabs:
+//
+//   acp     CODE_PAGE                    the system's 8-bit code page
+//   dpi     DOTS_PER_INCH
+//   client  WIDTH HEIGHT                 the wizard's client area, pixels
+//   title   TEXT                         read with GetWindowTextW
+//   text    CLASS TEXT                   each control with a text
+//   lines   ROW LINES                    the lines that text wraps into in its
+//                                        control's width (ROW: of the layout)
+//   cut     ROW CLASS TEXT NEED_W NEED_H HAVE_W HAVE_H
+//                                        a text that its control cannot show
+//                                        whole: the room it needs, wrapped at
+//                                        words in the control's own font, is
+//                                        more than the control has
+//
+// A control's font is the one its row of the wizard's layout table names
+// (the program numbers its controls by row, from 100), at the system's dots
+// per inch; the window system does not hand another process's fonts out.
+// Exit status 0 when it found the window, 1 when not, 2 on a bad call.
+//
+// With --screen before the file's name, it writes only the screen's size as
+// the window system holds it ("screen WIDTH HEIGHT"), with no wizard
+// needed.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "wizard/Layout.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                      nullptr, nullptr);
+  return text;
+}
+
+std::wstring TextOf(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 63);
+  return name;
+}
+
+struct Report {
+  FILE* out;
+  int dpi;
+};
+
+// The program's control identifiers: the row in the layout plus this.
+constexpr int kIdBase = 100;
+
+std::wstring Wide(std::string_view utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          static_cast<int>(wide.size()))));
+  return wide;
+}
+
+// The font of the layout's row `row` at `dpi`, as the program makes it:
+// points to pixels, rounded down.
+HFONT LayoutFont(int row, int dpi) {
+  const liaison::WindowLayout& layout = liaison::FrmChangeResLayout();
+  const liaison::FontLayout* font = layout.font;
+  if (row >= 0 && static_cast<std::size_t>(row) < layout.controls.size() &&
+      layout.controls[static_cast<std::size_t>(row)].font) {
+    font = layout.controls[static_cast<std::size_t>(row)].font;
+  }
+  const int height = -(static_cast<int>(font->points * 100 + 0.5) * dpi / 7200);
+  return CreateFontW(height, 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic, FALSE, FALSE,
+                     ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_SWISS, Wide(font->face).c_str());
+}
+
+BOOL CALLBACK OneControl(HWND control, LPARAM data) {
+  const Report& report = *reinterpret_cast<Report*>(data);
+  FILE* out = report.out;
+  const std::wstring text = TextOf(control);
+  if (text.empty()) return TRUE;
+  const std::wstring kind = ClassOf(control);
+  std::fprintf(out, "text\t%s\t%s\n", Utf8(kind).c_str(), Utf8(text).c_str());
+
+  // The room the text has: a check box or an option button draws its mark
+  // beside the text; a push button its edges around it.
+  RECT client;
+  GetClientRect(control, &client);
+  int have_w = client.right;
+  const int have_h = client.bottom;
+  UINT format = DT_CALCRECT | DT_WORDBREAK;
+  if (_wcsicmp(kind.c_str(), L"Button") == 0) {
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+    if (style == BS_GROUPBOX) return TRUE;
+    if (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON) {
+      have_w -= 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
+    } else {
+      have_w -= GetSystemMetrics(SM_CXMENUCHECK) + 2 * GetSystemMetrics(SM_CXEDGE);
+    }
+  } else {
+    format |= DT_NOPREFIX;
+  }
+  const HDC dc = GetDC(control);
+  const int row = GetDlgCtrlID(control) - kIdBase;
+  const HFONT font = LayoutFont(row, report.dpi);
+  const HGDIOBJ old = SelectObject(dc, font);
+  RECT need{0, 0, have_w, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  std::fprintf(out, "lines\t%d\t%ld\n", row,
+               metrics.tmHeight > 0 ? need.bottom / metrics.tmHeight : 0L);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(control, dc);
+  if (need.right > have_w || need.bottom > have_h) {
+    std::fprintf(out, "cut\t%d\t%s\t%s\t%ld %ld %d %d\n", row, Utf8(kind).c_str(),
+                 Utf8(text).c_str(), need.right, need.bottom, have_w, have_h);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Sizes as they are on the screen, not scaled to 96 dots per inch.
+  SetProcessDPIAware();
+  if (argc == 3 && std::string(argv[1]) == "--screen") {
+    FILE* out = std::fopen(argv[2], "wb");
+    if (!out) return 2;
+    std::fprintf(out, "screen\t%d %d\n", GetSystemMetrics(SM_CXSCREEN),
+                 GetSystemMetrics(SM_CYSCREEN));
+    std::fclose(out);
+    return 0;
+  }
+  if (argc != 2) return 2;
+  const HWND wizard = FindWindowW(L"LiaisonWindow", nullptr);
+  if (!wizard) return 1;
+  FILE* out = std::fopen(argv[1], "wb");
+  if (!out) return 2;
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  std::fprintf(out, "acp\t%u\n", GetACP());
+  std::fprintf(out, "dpi\t%d\n", dpi);
+  RECT client;
+  GetClientRect(wizard, &client);
+  std::fprintf(out, "client\t%ld %ld\n", client.right, client.bottom);
+  std::fprintf(out, "title\t%s\n", Utf8(TextOf(wizard)).c_str());
+  Report report{out, dpi};
+  EnumChildWindows(wizard, OneControl, reinterpret_cast<LPARAM>(&report));
+  std::fclose(out);
+  return 0;
+}

@@ -1,0 +1,405 @@
+#!/usr/bin/env bash
+# The wizard window of the Windows program, liaison.exe, under wine in the
+# wine tests' session (wine.sh setup): the keyboard on the countdown's page,
+# the window at 96, 120 and 144 dots per inch, and its texts under a
+# non-Latin code page. The checks look from outside (the mode that xrandr
+# reports, the window's place and pixels, the exit status, the companion's
+# runs) and through window_texts.exe, which reads the window's texts and
+# sizes back from the window system.
+#
+#   window.sh CASE    runs one case (the functions case_* below)
+#   window.sh list    the names of the cases
+#
+# Environment: that of wine.sh, and WINDOW_TEXTS (window_texts.exe) and
+# WIZARD_PLACES (liaison_wizard_places: where the controls lie). Screenshots
+# go to WINE_STATE and are named in the output. A failed case keeps its
+# folder (named in the report); WINE_KEEP=1 keeps every case's folder.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=wine.sh
+source "$here/wine.sh"
+
+readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
+root=""
+dir=""
+pid=""
+window=""
+dpi=96
+dpi_set=0  # the case changed the prefix's dots per inch
+
+# A failure after which the case cannot go on.
+abort() {
+  fail "$@"
+  exit 1
+}
+
+# --- Where the controls lie -------------------------------------------------------
+# From the wizard's layout table, in pixels at 96 dots per inch from the
+# client area's top-left corner: places[NAME:INDEX]="left top width height".
+declare -A places
+load_places() {
+  local name index left top width height
+  while read -r name index left top width height; do
+    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
+  done < <("${WIZARD_PLACES:?where the controls lie}")
+}
+
+# Sets left, top, width and height (the caller's locals) to the place of
+# control $1 (index $2, default -1) on the window at $dpi.
+place() {
+  local key=$1:${2:--1} l t w h
+  [[ -n ${places[$key]:-} ]] || abort "no control $key in the layout"
+  read -r l t w h <<<"${places[$key]}"
+  left=$((l * dpi / 96)) top=$((t * dpi / 96)) width=$((w * dpi / 96)) height=$((h * dpi / 96))
+}
+
+# The client area at $dpi, for wine.sh's wizard_origin: 5295 x 4380 twips.
+scale_client() {
+  client_width=$(((5295 * dpi + 720) / 1440))
+  client_height=$(((4380 * dpi + 720) / 1440))
+}
+
+# Clicks the middle of control $1 (index $2), or with "edge" as $3 a point
+# just inside its left edge, half-way down.
+click() {
+  local left top width height x
+  place "$1" "${2:--1}"
+  x=$((left + width / 2))
+  [[ ${3:-} == edge ]] && x=$((left + 5 * dpi / 96))
+  click_at "$window" "$x" $((top + height / 2)) || abort "the window is gone before a click on $1"
+}
+
+# Presses the mouse button just inside control $1's left edge and lets it go
+# outside the control, on the window: no click, but a control that takes
+# the focus has it. Never aborts (a key may be held meanwhile).
+press_and_leave() {
+  local left top width height
+  place "$1" -1
+  wizard_origin "$window" || return 1
+  xdotool mousemove $((CX + left + 5 * dpi / 96)) $((CY + top + height / 2)) mousedown 1 \
+    mousemove $((CX + left / 2)) $((CY + top + height / 2)) mouseup 1
+}
+
+# A checksum of the pixels of control $1's area on the window now.
+area_sum() {
+  local left top width height
+  place "$1" -1
+  wizard_origin "$window" || return 1
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window "$window" -crop "${width}x${height}+$((CX - X + left))+$((CY - Y + top))" \
+    -depth 8 rgb:- 2>/dev/null | md5sum
+}
+
+# --- The program ----------------------------------------------------------------------
+
+# A fresh folder with the program, the link file $A and the companion.
+prepare() {
+  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wine-window.XXXXXX") || abort "no temporary folder"
+  dir=$root/app
+  mkdir -p "$dir" "$root/cwd"
+  cp -- "$LIAISON_EXE" "$dir/liaison.exe"
+  cp -- "$COMPANION_EXE" "$dir/companion.exe"
+  printf '%b' "$A" >"$dir/liaison.ini"
+}
+
+# Sets the start mode $1 and makes sure that wine's programs see it too: a
+# program that starts while wine still holds the former size places its
+# window for that size, partly off the screen. Wine's desktop can miss a
+# change made from outside (it keeps the size before): then the mode goes
+# to another size and back, a change that it does see, until it agrees,
+# within 20 s.
+start_mode() {
+  local other=1024x768 seen deadline=$((SECONDS + 20))
+  [[ $1 == "$other" ]] && other=800x600
+  while :; do
+    set_mode "$1" || abort "cannot set the start mode $1"
+    "$WINE" "$WINDOW_TEXTS" --screen "$(windows_path "$root/screen")" </dev/null >/dev/null 2>&1
+    seen=$(sed -n 's/^screen\t//p' "$root/screen" 2>/dev/null)
+    [[ $seen == "${1/x/ }" ]] && return 0
+    ((SECONDS < deadline)) || abort "wine still sees the screen as $seen, not $1"
+    set_mode "$other" || abort "cannot set the mode $other"
+  done
+}
+
+# Starts the program in the background, with the environment assignments
+# $@ for wine (a locale), and waits for its wizard window: its id in
+# $window. The run is bounded: two countdowns and then some.
+start() {
+  (cd "$root/cwd" && exec env "$@" timeout -k 2 100 "$WINE" "$dir/liaison.exe") \
+    >>"$root/stdout" 2>>"$root/stderr" &
+  pid=$!
+  window=$(find_window "$wizard_title" 20 "$pid") ||
+    abort "no window titled \"$wizard_title\" appeared"
+}
+
+# The program ends by itself within 15 s, with status 0, and so do the
+# programs it started.
+expect_end() {
+  local deadline=$((SECONDS + 15))
+  while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || abort "$1: the program did not end within 15 s"
+    sleep 0.05
+  done
+  wait "$pid"
+  local status=$?
+  pid=""
+  [[ $status == 0 ]] || fail "$1: exit status $status, expected 0"
+  wait_for_quiet "${root##*/}" || fail "$1: programs of the case still run"
+}
+
+# Reads the window back with window_texts.exe (environment $@ for wine)
+# into $root/texts.
+read_window() {
+  env "$@" "$WINE" "$WINDOW_TEXTS" "$(windows_path "$root/texts")" </dev/null >/dev/null 2>&1 ||
+    abort "window_texts.exe did not find the wizard"
+}
+
+# The item $1 of the window's reading.
+item() {
+  sed -n "s/^$1\t//p" "$root/texts"
+}
+
+expect_mode() {
+  [[ $(current_mode) == "$1" ]] || fail "$2: the mode is $(current_mode), expected $1"
+}
+
+# Page 0's choice to quit, by clicks: the program ends, nothing starts.
+quit_from_page0() {
+  click optnChoix 2 edge
+  click cmdSuiv
+  expect_end "$1"
+  [[ ! -e $dir/companion.ran ]] || fail "$1: the companion ran"
+}
+
+# The countdown was not confirmed: the saved mode comes back by itself about
+# 25 s after page 2 switched ($1, in SECONDS), and the program goes on. The
+# wait bounds the moment of the expiry well beyond it.
+expect_countdown_runs_out() {
+  local switched=$1 what=$2 waited
+  wait_for_mode 800x600 40 || abort "$what: the countdown was confirmed (mode $(current_mode))"
+  waited=$((SECONDS - switched))
+  ((waited >= 20)) || fail "$what: the mode came back after ${waited}s, expected about 25 s"
+  kill -0 "$pid" 2>/dev/null || abort "$what: the program ended"
+}
+
+# --- The cases ----------------------------------------------------------------------------
+
+# Keys cannot confirm a mode that the user has not seen: Return twice on
+# "Suivant >" of page 1 switches and leaves the countdown running, and so
+# does Return held down, its auto-repeat reaching VALIDER once the mouse gave
+# it the focus (pressed on it and let go beside it), and on while Tab moves
+# to VALIDER. After the
+# expiry the focus is on "Suivant >": Return starts a new countdown, Tab
+# shows the focus mark on VALIDER, and Space confirms.
+case_keys_confirm_only_a_press_made_on_VALIDER() {
+  prepare
+  start_mode 800x600
+  start
+  # A click gives the window the keyboard (wine without a window manager).
+  click cmdSuiv
+  xdotool key --delay 80 Return Return
+  wait_for_mode 1024x768 10 || abort "Return on \"Suivant >\" did not reach page 2"
+  expect_countdown_runs_out "$SECONDS" "Return Return"
+
+  # Return held down on "Suivant >"; on page 2 the mouse gives VALIDER the
+  # focus without a click, then Tab while the key is held; then let go. The
+  # key is held as a user holds it, long enough for the server's auto-repeat
+  # (after 660 ms) to send presses to VALIDER; it is let go before any check.
+  local switched reached=no
+  xdotool keydown Return
+  wait_for_mode 1024x768 10 && reached=yes
+  switched=$SECONDS
+  press_and_leave cmdValider
+  sleep 1
+  xdotool key Tab
+  sleep 1
+  xdotool keyup Return
+  [[ $reached == yes ]] || abort "Return held on \"Suivant >\" did not reach page 2"
+  expect_countdown_runs_out "$switched" "Return held while VALIDER took the focus"
+
+  xdotool key Return
+  wait_for_mode 1024x768 10 || abort "Return after the expiry did not start a new countdown"
+  local before i
+  before=$(area_sum cmdValider)
+  xdotool key Tab
+  for ((i = 0; i < 30; i++)); do
+    [[ $(area_sum cmdValider) != "$before" ]] && break
+    sleep 0.1
+  done
+  ((i < 30)) || fail "Tab shows no focus mark on VALIDER"
+  xdotool key space
+  click cmdSuiv
+  expect_end "Terminer after Tab and Space"
+  expect_mode 1024x768 "after the wizard"
+  [[ $(cat "$dir/companion.ran" 2>/dev/null) == "$(windows_path "$dir/companion.exe") show=2" ]] ||
+    fail "the companion did not run once after the wizard: $(cat "$dir/companion.ran" 2>&1)"
+}
+
+# Sets the system's dots per inch of wine's prefix; 96 is the default, to
+# which the case's end puts it back.
+set_dpi() {
+  dpi_set=1
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+    </dev/null >/dev/null 2>&1
+}
+
+# The window reads the same at 96, 120 and 144 dots per inch: its client
+# area scales with them, no text wraps into more lines than at 96 and none
+# is cut that is not at 96 (the layout's own size, with wine's
+# stand-in for Arial), and the window is centred with its scaled size after
+# the switch to 1024x768, where clicks at the scaled places of the controls
+# confirm the new mode. Screenshots of pages 0 and 1 at each resolution go
+# to the session's folder.
+case_reads_the_same_at_96_120_144_dpi() {
+  local got_w got_h lines cuts base_lines="" base_cuts="" new_cuts shot i centred
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  for dpi in 96 120 144; do
+    set_dpi "$dpi" || abort "cannot set $dpi dots per inch"
+    scale_client
+    prepare
+    start_mode 800x600
+    start
+    read_window
+    [[ $(item dpi) == "$dpi" ]] || abort "$dpi dpi: the system reports $(item dpi) dots per inch"
+    read -r got_w got_h <<<"$(item client)"
+    ((got_w >= client_width - 1 && got_w <= client_width + 1 && got_h >= client_height - 1 &&
+      got_h <= client_height + 1)) ||
+      fail "$dpi dpi: the client area is ${got_w}x$got_h, expected ${client_width}x$client_height"
+    lines=$(item lines | LC_ALL=C sort)
+    cuts=$(item cut)
+    if ((dpi == 96)); then
+      base_lines=$lines
+      base_cuts=$(cut -f1 <<<"$cuts")
+      [[ -z $cuts ]] || echo "96 dpi, the layout's own size: cut short already:"$'\n'"$cuts"
+    else
+      local more
+      more=$(awk -F '\t' 'NR == FNR { at96[$1] = $2; next } !($1 in at96) || $2 > at96[$1]' \
+        <(echo "$base_lines") <(echo "$lines"))
+      [[ -z $more ]] || fail "$dpi dpi: texts take more lines than at 96 (row, lines):"$'\n'"$more"
+      new_cuts=$(awk -F '\t' -v base="$base_cuts" \
+        'BEGIN { n = split(base, rows, "\n"); for (i = 1; i <= n; i++) old[rows[i]] = 1 }
+         !($1 in old)' <<<"$cuts")
+      [[ -z $new_cuts ]] ||
+        fail "$dpi dpi: texts cut short (row, text, room needed, room there):"$'\n'"$new_cuts"
+    fi
+    shot=$state/wizard-windows-${dpi}dpi.png
+    import -window "$window" "$shot" 2>/dev/null && echo "$dpi dpi: page 0 in $shot"
+
+    # Page 1, once it is drawn, for the log too.
+    local page0
+    page0=$(area_sum Label4)
+    click cmdSuiv
+    for ((i = 0; i < 60; i++)); do
+      [[ $(area_sum Label4) != "$page0" ]] && break
+      sleep 0.05
+    done
+    shot=$state/wizard-windows-${dpi}dpi-page1.png
+    import -window "$window" "$shot" 2>/dev/null && echo "$dpi dpi: page 1 in $shot"
+    click cmdSuiv
+    wait_for_mode 1024x768 10 || abort "$dpi dpi: page 2 did not switch to 1024x768"
+    centred=no
+    for ((i = 0; i < 60; i++)); do
+      eval "$(xdotool getwindowgeometry --shell "$window")"
+      if ((2 * X + WIDTH >= 1022 && 2 * X + WIDTH <= 1026 && 2 * Y + HEIGHT >= 766 &&
+        2 * Y + HEIGHT <= 770)); then
+        centred=yes
+        break
+      fi
+      sleep 0.05
+    done
+    [[ $centred == yes ]] ||
+      fail "$dpi dpi: the window (${WIDTH}x$HEIGHT+$X+$Y) is not centred on 1024x768"
+    click cmdValider
+    click cmdSuiv
+    expect_end "$dpi dpi, Terminer"
+    expect_mode 1024x768 "$dpi dpi, after the wizard"
+    [[ -e $dir/companion.ran ]] || fail "$dpi dpi: the companion did not run after the wizard"
+    [[ -n ${WINE_KEEP:-} ]] || rm -rf -- "$root"
+  done
+}
+
+# A locale of the code page 1251 for wine, compiled into the session's
+# folder (the system's own locales are left as they are).
+russian_locale() {
+  local locales=$state/locale
+  if [[ ! -d $locales/ru_RU.UTF-8 ]]; then
+    mkdir -p "$locales"
+    localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8" >/dev/null 2>&1 ||
+      abort "cannot compile the locale ru_RU.UTF-8 (localedef, package locales)"
+  fi
+  locale_env=(LOCPATH="$locales" LC_ALL=ru_RU.UTF-8)
+}
+
+# Under the Cyrillic code page 1251 the wizard's title and texts read as
+# written: the window is found by its French title, and the window system
+# hands its texts back accents and all. The link file is still read and
+# written through the 8-bit profile functions.
+case_texts_as_written_under_code_page_1251() {
+  local -a locale_env
+  russian_locale
+  prepare
+  start_mode 800x600
+  start "${locale_env[@]}"
+  read_window "${locale_env[@]}"
+  [[ $(item acp) == 1251 ]] || abort "wine runs with code page $(item acp), not 1251"
+  [[ $(item title) == "$wizard_title" ]] || fail "the title reads \"$(item title)\""
+  local text
+  for text in "companion nécessite une résolution d'écran minimale :" \
+    "Votre résolution d'écran actuelle est de :" "Changer ma résolution d'écran" \
+    "Ne pas changer ma résolution d'écran et quitter companion" "< Précédent"; do
+    grep -qxF -- "$text" <(cut -f3 <(grep $'^text\t' "$root/texts")) ||
+      fail "no control reads \"$text\"; the texts are:"$'\n'"$(cut -f3 "$root/texts")"
+  done
+  import -window "$window" "$state/wizard-windows-cp1251.png" 2>/dev/null &&
+    echo "page 0 under code page 1251 in $state/wizard-windows-cp1251.png"
+  quit_from_page0 "quit"
+  [[ $(values_of "$dir/liaison.ini") == "APPLICATION_NAME=companion|RES_ORIGINE=800x600x32" ]] ||
+    fail "the link file holds $(values_of "$dir/liaison.ini")"
+}
+
+# --- Running a case -------------------------------------------------------------------------
+
+finish() {
+  local rc=$?
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  ((dpi_set)) && set_dpi 96
+  ((failed)) && rc=1
+  if [[ -n $root && -d $root ]]; then
+    if ((rc != 0)); then
+      echo "case folder: $root" >&2
+      [[ -s $root/stderr ]] && { echo "--- the program's standard error:" >&2; cat "$root/stderr" >&2; }
+    elif [[ -z ${WINE_KEEP:-} ]]; then
+      rm -rf -- "$root"
+    fi
+  fi
+  exit "$rc"
+}
+
+main() {
+  local name=${1:-}
+  if [[ $name == list ]]; then
+    declare -F | sed -n 's/^declare -f case_//p'
+    return 0
+  fi
+  if [[ -z $name ]] || ! declare -F "case_$name" >/dev/null; then
+    echo "usage: $0 CASE | list" >&2
+    return 2
+  fi
+  : "${LIAISON_EXE:?the Windows program}" "${WINDOW_TEXTS:?window_texts.exe}"
+  [[ -r $display_file ]] || { echo "no session: run 'wine.sh setup' first" >&2; return 2; }
+  DISPLAY=$(<"$display_file")
+  export DISPLAY
+  load_places
+  trap finish EXIT
+  "case_$name"
+  ((failed)) && return 1
+  echo "ok: $name"
+}
+
+main "$@"

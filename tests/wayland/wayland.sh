@@ -367,14 +367,15 @@ case_unknown_compositor_is_named_and_refused() {
   expect_link "$AUTO_800" "an unknown compositor"
 }
 
-# A compositor that is not one of wlroots' on a session with a bus: the
-# GNOME row needs libsystemd to ask the bus. Without a library that it can
-# load and use, the program says so and ends with status 1: nothing changes
-# and nothing starts. The library the loader finds first: a file that is no
-# library, or the tests' stand-in that lacks the library's functions.
+# A compositor that is not one of wlroots': the GNOME row needs libsystemd
+# to ask the session bus. Without a library that it can load and use, the
+# program says so and ends with status 1: nothing changes and nothing
+# starts. The library the loader finds first: a file that is no library, or
+# the tests' stand-in that lacks the library's functions. A session that
+# names no bus is no GNOME one, and the library is not even loaded.
 case_GNOME_row_without_a_usable_libsystemd() {
-  local library report
-  while IFS='|' read -r library report; do
+  local library bus report
+  while IFS='|' read -r library bus report; do
     prepare "$AUTO_800"
     mkdir "$root/lib"
     if [[ $library == stand-in ]]; then
@@ -384,21 +385,22 @@ case_GNOME_row_without_a_usable_libsystemd() {
     fi
     start_plain_compositor
     unset DISPLAY
-    run_env=(LD_LIBRARY_PATH="$root/lib" DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus")
+    run_env=(-u DBUS_SESSION_BUS_ADDRESS LD_LIBRARY_PATH="$root/lib")
+    [[ $bus == none ]] || run_env+=(DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus")
     run_through
     report=${report//'$root'/$root}
-    [[ $status == 1 ]] || fail "$library: exit status $status, expected 1"
-    expect_stderr "liaison: GNOME display layer: $report" "$library"
-    expect_stderr "cannot ask the session bus for GNOME's display service" "$library"
-    expect_companion_runs 0 "$library"
-    expect_link "$AUTO_800" "$library"
+    [[ $status == 1 ]] || fail "$library, bus $bus: exit status $status, expected 1"
+    expect_stderr "liaison: $report" "$library, bus $bus"
+    expect_companion_runs 0 "$library, bus $bus"
+    expect_link "$AUTO_800" "$library, bus $bus"
     kill "$plain_pid" && wait "$plain_pid"
     plain_pid=""
     ((failed)) && return
     rm -rf -- "$root"
   done <<'TABLE'
-not-a-library|cannot load libsystemd.so.0: $root/lib/libsystemd.so.0:
-stand-in|libsystemd.so.0 has no sd_bus_open_user;
+not-a-library|named|GNOME display layer: cannot load libsystemd.so.0: $root/lib/libsystemd.so.0: 
+stand-in|named|GNOME display layer: libsystemd.so.0 has no sd_bus_open_user; without it Liaison cannot ask the session bus for GNOME's display service, so it changes nothing and starts nothing
+not-a-library|none|this Wayland compositor ("plain-0") offers no way to change the monitor's mode that Liaison knows
 TABLE
 }
 

@@ -16,6 +16,7 @@
 # A failed case keeps its folder (named in the report).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=session.sh
 source "$here/session.sh"
 
 readonly TITLE="Réglage de la résolution d'écran"

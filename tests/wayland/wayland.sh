@@ -14,7 +14,8 @@
 # Needs LIAISON (the program), LIAISON_REGISTRY (the store's path),
 # WIZARD_PLACES (liaison_wizard_places), WIZARD_CLOSE
 # (liaison_close_window), PLAIN_COMPOSITOR (liaison_plain_compositor),
-# SCRIPTED_COMPOSITOR (liaison_scripted_compositor), and SWAY_STATE_FILE
+# SCRIPTED_COMPOSITOR (liaison_scripted_compositor), STAND_IN_SYSTEMD
+# (liaison_stand_in_systemd), and SWAY_STATE_FILE
 # naming the shared compositor (sway.sh start). Cases that stop their
 # compositor start their own. A failed case keeps its folder (named in the
 # report); WAYLAND_KEEP=1 keeps every case's folder.
@@ -364,6 +365,43 @@ case_unknown_compositor_is_named_and_refused() {
     "an unknown compositor"
   expect_companion_runs 0 "an unknown compositor"
   expect_link "$AUTO_800" "an unknown compositor"
+}
+
+# A compositor that is not one of wlroots': the GNOME row needs libsystemd
+# to ask the session bus. Without a library that it can load and use, the
+# program says so and ends with status 1: nothing changes and nothing
+# starts. The library the loader finds first: a file that is no library, or
+# the tests' stand-in that lacks the library's functions. A session that
+# names no bus is no GNOME one, and the library is not even loaded.
+case_GNOME_row_without_a_usable_libsystemd() {
+  local library bus report
+  while IFS='|' read -r library bus report; do
+    prepare "$AUTO_800"
+    mkdir "$root/lib"
+    if [[ $library == stand-in ]]; then
+      cp -- "${STAND_IN_SYSTEMD:?the stand-in library}" "$root/lib/libsystemd.so.0"
+    else
+      echo "not a library" >"$root/lib/libsystemd.so.0"
+    fi
+    start_plain_compositor
+    unset DISPLAY
+    run_env=(-u DBUS_SESSION_BUS_ADDRESS LD_LIBRARY_PATH="$root/lib")
+    [[ $bus == none ]] || run_env+=(DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus")
+    run_through
+    report=${report//'$root'/$root}
+    [[ $status == 1 ]] || fail "$library, bus $bus: exit status $status, expected 1"
+    expect_stderr "liaison: $report" "$library, bus $bus"
+    expect_companion_runs 0 "$library, bus $bus"
+    expect_link "$AUTO_800" "$library, bus $bus"
+    kill "$plain_pid" && wait "$plain_pid"
+    plain_pid=""
+    ((failed)) && return
+    rm -rf -- "$root"
+  done <<'TABLE'
+not-a-library|named|GNOME display layer: cannot load libsystemd.so.0: $root/lib/libsystemd.so.0: 
+stand-in|named|GNOME display layer: libsystemd.so.0 has no sd_bus_open_user; without it Liaison cannot ask the session bus for GNOME's display service, so it changes nothing and starts nothing
+not-a-library|none|this Wayland compositor ("plain-0") offers no way to change the monitor's mode that Liaison knows
+TABLE
 }
 
 # A compositor that takes the connection and never answers: a report within

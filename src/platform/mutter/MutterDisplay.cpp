@@ -2,14 +2,18 @@
 
 #include <systemd/sd-bus.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "platform/mutter/BusLibrary.h"
 #include "platform/mutter/MutterLayout.h"
 
 namespace liaison {
@@ -267,6 +271,19 @@ void CopyName(char (&field)[32], const std::string& name) {
   std::memcpy(field, name.data(), n);
 }
 
+// Whether the session names a bus, as sd_bus_open_user looks for one: the
+// address in DBUS_SESSION_BUS_ADDRESS, else the socket "bus" in the runtime
+// folder. Asked before the library is loaded, which a session without a bus
+// does not need.
+bool SessionBusNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat info {};
+  return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 std::uint64_t Microseconds(Clock::duration d) {
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
   return us > 0 ? static_cast<std::uint64_t>(us) : 0;
@@ -391,6 +408,16 @@ const std::string& MutterDisplay::LastError() const {
 
 std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error) {
   error.clear();
+  if (!SessionBusNamed()) return nullptr;
+  // Without the library the bus cannot be asked whether this is a GNOME
+  // session: the run cannot know which way the monitor's mode is changed.
+  std::string problem;
+  if (!LoadBusLibrary(problem)) {
+    error = problem +
+            "; without it Liaison cannot ask the session bus for GNOME's display service, so "
+            "it changes nothing and starts nothing";
+    return nullptr;
+  }
   auto impl = std::make_unique<MutterDisplay::Impl>();
   // The session bus of DBUS_SESSION_BUS_ADDRESS (or the user's bus in the
   // runtime folder). Without one, this is no GNOME session.

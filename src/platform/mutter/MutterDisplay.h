@@ -22,7 +22,8 @@ namespace liaison {
 // layer when GNOME's display configuration service answers there. Returns
 // null with `error` left empty when there is no session bus or no such
 // service on it (not a GNOME session), and null with a sentence in `error`
-// when the service is there but cannot be used.
+// when the service is there but cannot be used, or when the session has a
+// bus but libsystemd, which the layer loads to talk to it, cannot be loaded.
 std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error);
 
 class MutterDisplay : public IDisplay {

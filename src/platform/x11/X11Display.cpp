@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -139,22 +141,6 @@ std::optional<Head> FindHead(Display* display, Window root, XRRScreenResources& 
   return head;
 }
 
-// The fields that a query fills, from one record into another.
-void CopyQueried(const DISPLAY_MODE& from, DISPLAY_MODE& to) {
-  std::memcpy(to.dmDeviceName, from.dmDeviceName, sizeof to.dmDeviceName);
-  to.dmSpecVersion = from.dmSpecVersion;
-  to.dmDriverVersion = from.dmDriverVersion;
-  to.dmSize = from.dmSize;
-  to.dmDriverExtra = from.dmDriverExtra;
-  to.dmFields = from.dmFields;
-  to.dmBitsPerPel = from.dmBitsPerPel;
-  to.dmBitsPerPelHigh = from.dmBitsPerPelHigh;
-  to.dmPelsWidth = from.dmPelsWidth;
-  to.dmPelsHeight = from.dmPelsHeight;
-  to.dmDisplayFlags = from.dmDisplayFlags;
-  to.dmDisplayFrequency = from.dmDisplayFrequency;
-}
-
 // Bits per pixel of the root window's depth in the server's pixmap formats.
 int BitsPerPixel(Display* display) {
   const int depth = DefaultDepth(display, DefaultScreen(display));
@@ -180,16 +166,24 @@ void CopyName(char (&field)[32], const char* name, int length) {
   std::memcpy(field, name, n);
 }
 
+// The X server went away (it ended, or the connection broke): the run cannot
+// go on. Reported like every other error of the program, instead of Xlib's
+// own text; no cleanup runs, since any of it could talk to the lost server.
+int ConnectionLost(Display* display) {
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  std::fprintf(stderr, "liaison: the connection to the X display \"%s\" was lost\n",
+               name != nullptr ? name : "");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 struct X11Display::Impl {
+  // Nothing else is kept: the server stamps some configuration changes
+  // with a time it does not move, so an answer read before a change could
+  // not be told from one read after it. Every query asks the server.
   Display* display = nullptr;
-  // The last answer, and the configuration times it was read at: while the
-  // server reports the same times, no output or CRTC has changed since.
-  bool known = false;
-  Time timestamp = 0;
-  Time config_timestamp = 0;
-  DISPLAY_MODE last{};
   ~Impl() {
     if (display != nullptr) XCloseDisplay(display);
   }
@@ -205,6 +199,8 @@ std::unique_ptr<X11Display> X11Display::Open(std::string& error) {
   if (name != nullptr && *name != '\0') {
     shown.assign(1, '"').append(name).append(1, '"');
   }
+  // For every connection of the process, the toolkit's included.
+  XSetIOErrorHandler(&ConnectionLost);
   auto impl = std::make_unique<Impl>();
   impl->display = XOpenDisplay(nullptr);
   if (impl->display == nullptr) {
@@ -229,11 +225,6 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   ErrorTrap trap(display, ErrorTrap::Rounds::kRepliesOnly);
   const Resources resources(XRRGetScreenResourcesCurrent(display, impl_->Root()));
   if (!resources) return false;
-  if (impl_->known && resources->timestamp == impl_->timestamp &&
-      resources->configTimestamp == impl_->config_timestamp) {
-    CopyQueried(impl_->last, mode);
-    return true;
-  }
   const auto head = FindHead(display, impl_->Root(), *resources);
   if (!head) return false;
 
@@ -252,10 +243,6 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   filled.dmDisplayFlags = 0;
   filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(RefreshRate(*head->mode)));
   mode = filled;
-  impl_->last = filled;
-  impl_->timestamp = resources->timestamp;
-  impl_->config_timestamp = resources->configTimestamp;
-  impl_->known = true;
   return true;
 }
 

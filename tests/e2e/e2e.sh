@@ -121,7 +121,21 @@ run_case() {
   cp -- "$LIAISON" "$dir/liaison"
   ini=$dir/liaison.ini
   app=$dir/${row[app]}
-  put "$ini" "${row[ini]}"
+  local ini_kind=""
+  case ${row[ini]} in
+    # Something in the link file's place that cannot be read as one.
+    folder) mkdir -- "$ini" ;;
+    fifo) mkfifo -- "$ini" ;;
+    device) ln -s /dev/null "$ini" ;;
+    big)
+      printf '[APPLICATIONS]\nAPPLICATION_NAME=companion\n' >"$ini"
+      truncate -s $((64 * 1024 * 1024 + 1)) "$ini"
+      ;;
+    *) put "$ini" "${row[ini]}" ;;
+  esac
+  case ${row[ini]} in
+    folder | fifo | device | big) ini_kind=$(stat -c '%F %s %Y' -- "$ini") ;;
+  esac
   # The companion records the file that was started; a program named by the
   # command's first word records that a shell or a split command ran instead.
   # shellcheck disable=SC2016 # expanded by the companion itself
@@ -176,7 +190,12 @@ run_case() {
     mode=$(current_mode)
     [[ $mode == "${row[after]}" ]] || fail "mode afterwards $mode, expected ${row[after]}"
   fi
-  expect_file "$ini" "$ini_expected" "link file"
+  if [[ -n $ini_kind ]]; then
+    [[ $(stat -c '%F %s %Y' -- "$ini") == "$ini_kind" ]] ||
+      fail "the link file's place changed: $ini_kind, now $(stat -c '%F %s %Y' -- "$ini")"
+  else
+    expect_file "$ini" "$ini_expected" "link file"
+  fi
   expect_file "$LIAISON_REGISTRY" "$reg_expected" "registry store"
 
   # The companion is not waited for: give it a moment.

@@ -29,6 +29,7 @@ root=""
 dir=""
 pid=""
 window=""
+own_server=""  # the state folder of a server that a case started itself
 
 fail() {
   echo "FAIL: $*" >&2
@@ -464,10 +465,63 @@ case_close_during_the_countdown() {
   expect_store none "after the close request"
 }
 
+# The toolkit keeps preference files in /etc/fltk and ~/.fltk. A wizard run
+# driven by the keyboard (the focus moves and its mark is drawn) leaves an
+# empty HOME empty and /etc/fltk as it was (absent stays absent).
+etc_fltk_state() {
+  if [[ -e /etc/fltk ]]; then
+    find /etc/fltk -printf '%p %y %s %T@ %C@\n' | sort
+  else
+    echo absent
+  fi
+}
+case_writes_nothing_but_its_files() {
+  prepare "$A" none
+  set_mode 800x600
+  local home=$root/home etc_before
+  mkdir "$home"
+  etc_before=$(etc_fltk_state)
+  (cd "$root/cwd" && HOME=$home exec "$dir/liaison") >>"$root/stdout" 2>>"$root/stderr" &
+  pid=$!
+  wait_window
+  keys Tab space
+  keys Tab Return
+  expect_end "Return on \"Suivant >\" with the second option"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "after quitting"
+  [[ -z $(ls -A -- "$home") ]] || fail "the run wrote into HOME: $(cd "$home" && find . | sort)"
+  [[ $(etc_fltk_state) == "$etc_before" ]] || fail "/etc/fltk changed: $(etc_fltk_state)"
+}
+
+# The X server goes away while the wizard is on show: the program ends with
+# status 1 and a report of its own, and what the wizard wrote stays written.
+# The case runs on a server of its own, which it stops.
+case_x_server_gone_while_the_wizard_is_open() {
+  # shellcheck source=../../scripts/lib/xserver.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xserver.sh"
+  local shared=$DISPLAY
+  xserver_start 800x600 || abort "cannot start an X server for the case"
+  own_server=$LIAISON_XSERVER_DIR
+  prepare "$A" none
+  start
+  wait_window
+  xserver_stop "$own_server"
+  own_server=""
+  export DISPLAY=$shared
+  wait_end 10 || abort "the program did not end within 10 s of the server's end"
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  local errors
+  errors=$(<"$root/stderr")
+  [[ $errors == "liaison: the connection to the X display \":"*"\" was lost" ]] ||
+    fail "standard error is not the program's own report: $errors"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "afterwards"
+  expect_companion_runs 0 "afterwards"
+}
+
 # --- Running a case -------------------------------------------------------------------
 
 finish() {
   local rc=$?
+  [[ -n $own_server ]] && xserver_stop "$own_server"
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null

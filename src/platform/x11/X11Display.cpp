@@ -1,7 +1,9 @@
 #include "platform/x11/X11Display.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace liaison {
 
@@ -33,21 +36,15 @@ using CrtcInfo = std::unique_ptr<XRRCrtcInfo, FreeCrtcInfo>;
 // For the length of one operation, X protocol errors are recorded instead of
 // going to Xlib's default handler, which would end the process. When the
 // trap ends, every request sent so far has been handled by the server.
-//
-// A trap for requests that all wait for a reply needs no round trip of its
-// own: an error reaches the client before the reply it stands for, and the
-// failed request's reply comes back empty.
 class ErrorTrap {
  public:
-  enum class Rounds { kSync, kRepliesOnly };
-  explicit ErrorTrap(Display* display, Rounds rounds = Rounds::kSync)
-      : display_(display), sync_(rounds == Rounds::kSync) {
-    if (sync_) XSync(display_, False);  // earlier errors go to the handler they were sent under
+  explicit ErrorTrap(Display* display) : display_(display) {
+    XSync(display_, False);  // earlier errors go to the handler they were sent under
     error_code_ = 0;
     previous_ = XSetErrorHandler(&Record);
   }
   ~ErrorTrap() {
-    if (sync_) XSync(display_, False);
+    XSync(display_, False);
     XSetErrorHandler(previous_);
   }
   ErrorTrap(const ErrorTrap&) = delete;
@@ -67,7 +64,6 @@ class ErrorTrap {
   }
   static inline int error_code_ = 0;
   Display* display_;
-  bool sync_;
   XErrorHandler previous_;
 };
 
@@ -220,17 +216,99 @@ void* X11Display::Connection() const {
   return impl_->display;
 }
 
-bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
-  Display* display = impl_->display;
-  ErrorTrap trap(display, ErrorTrap::Rounds::kRepliesOnly);
-  const Resources resources(XRRGetScreenResourcesCurrent(display, impl_->Root()));
-  if (!resources) return false;
-  const auto head = FindHead(display, impl_->Root(), *resources);
-  if (!head) return false;
+// A reply of XCB, freed with free().
+template <class T>
+struct FreeReply {
+  void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
 
-  const Size size = SizeOnScreen(*head->mode, head->crtc->rotation);
+// The reply to a request, or null when the server answered with an error,
+// which is taken here rather than left to Xlib's error handler.
+template <class T, class Cookie>
+Reply<T> Take(T* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+              xcb_connection_t* connection, Cookie cookie) {
+  xcb_generic_error_t* error = nullptr;
+  Reply<T> answer(reply(connection, cookie, &error));
+  std::free(error);
+  if (error != nullptr) answer.reset();
+  return answer;
+}
+
+bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
+  // Every query reads the server afresh, in two round trips: the screen's
+  // resources with the primary output, then every output and every CRTC at
+  // once (the requests go out together and the replies come back together).
+  Display* display = impl_->display;
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  const xcb_window_t root = static_cast<xcb_window_t>(impl_->Root());
+  XFlush(display);  // Xlib's requests before ours
+  const auto resources_cookie = xcb_randr_get_screen_resources_current(connection, root);
+  const auto primary_cookie = xcb_randr_get_output_primary(connection, root);
+  const auto resources =
+      Take(xcb_randr_get_screen_resources_current_reply, connection, resources_cookie);
+  const auto primary = Take(xcb_randr_get_output_primary_reply, connection, primary_cookie);
+  if (!resources) return false;
+
+  const xcb_timestamp_t stamp = resources->config_timestamp;
+  const xcb_randr_output_t* outputs =
+      xcb_randr_get_screen_resources_current_outputs(resources.get());
+  const int output_count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+  const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
+  const int crtc_count = xcb_randr_get_screen_resources_current_crtcs_length(resources.get());
+  std::vector<xcb_randr_get_output_info_cookie_t> output_cookies;
+  std::vector<xcb_randr_get_crtc_info_cookie_t> crtc_cookies;
+  for (int i = 0; i < output_count; ++i)
+    output_cookies.push_back(xcb_randr_get_output_info(connection, outputs[i], stamp));
+  for (int i = 0; i < crtc_count; ++i)
+    crtc_cookies.push_back(xcb_randr_get_crtc_info(connection, crtcs[i], stamp));
+  std::vector<Reply<xcb_randr_get_output_info_reply_t>> output_infos;
+  std::vector<Reply<xcb_randr_get_crtc_info_reply_t>> crtc_infos;
+  for (const auto& cookie : output_cookies)
+    output_infos.push_back(Take(xcb_randr_get_output_info_reply, connection, cookie));
+  for (const auto& cookie : crtc_cookies)
+    crtc_infos.push_back(Take(xcb_randr_get_crtc_info_reply, connection, cookie));
+
+  // The primary output when it drives a CRTC, else the first connected
+  // output that does.
+  int head = -1;
+  for (int i = 0; i < output_count; ++i) {
+    if (primary && outputs[i] == primary->output && output_infos[i] && output_infos[i]->crtc != 0)
+      head = i;
+  }
+  for (int i = 0; head < 0 && i < output_count; ++i) {
+    const auto& info = output_infos[i];
+    if (info && info->connection == XCB_RANDR_CONNECTION_CONNECTED && info->crtc != 0) head = i;
+  }
+  if (head < 0) return false;
+  const xcb_randr_get_output_info_reply_t& output = *output_infos[head];
+  const xcb_randr_get_crtc_info_reply_t* crtc = nullptr;
+  for (int i = 0; i < crtc_count; ++i) {
+    if (crtcs[i] == output.crtc) crtc = crtc_infos[i].get();
+  }
+  if (crtc == nullptr || crtc->mode == 0) return false;
+  const xcb_randr_mode_info_t* modes =
+      xcb_randr_get_screen_resources_current_modes(resources.get());
+  const int mode_count = xcb_randr_get_screen_resources_current_modes_length(resources.get());
+  const xcb_randr_mode_info_t* current = nullptr;
+  for (int i = 0; i < mode_count; ++i) {
+    if (modes[i].id == crtc->mode) current = &modes[i];
+  }
+  if (current == nullptr) return false;
+
+  XRRModeInfo shape{};  // the fields that the size and the rate need
+  shape.width = current->width;
+  shape.height = current->height;
+  shape.dotClock = current->dot_clock;
+  shape.hTotal = current->htotal;
+  shape.vTotal = current->vtotal;
+  shape.modeFlags = current->mode_flags;
+  const Size size = SizeOnScreen(shape, crtc->rotation);
   DISPLAY_MODE filled = mode;
-  CopyName(filled.dmDeviceName, head->output->name, head->output->nameLen);
+  CopyName(filled.dmDeviceName,
+           reinterpret_cast<const char*>(xcb_randr_get_output_info_name(&output)),
+           xcb_randr_get_output_info_name_length(&output));
   filled.dmSpecVersion = 0x0401;
   filled.dmDriverVersion = 0;
   filled.dmSize = sizeof(DISPLAY_MODE);
@@ -241,7 +319,7 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   filled.dmPelsWidth = size.width;
   filled.dmPelsHeight = size.height;
   filled.dmDisplayFlags = 0;
-  filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(RefreshRate(*head->mode)));
+  filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(RefreshRate(shape)));
   mode = filled;
   return true;
 }

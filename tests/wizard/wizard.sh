@@ -467,29 +467,38 @@ case_close_during_the_countdown() {
 
 # The toolkit keeps preference files in /etc/fltk and ~/.fltk. A wizard run
 # driven by the keyboard (the focus moves and its mark is drawn) leaves an
-# empty HOME empty and /etc/fltk as it was (absent stays absent).
-etc_fltk_state() {
-  if [[ -e /etc/fltk ]]; then
-    find /etc/fltk -printf '%p %y %s %T@ %C@\n' | sort
-  else
-    echo absent
-  fi
-}
+# empty HOME empty, and the program (followed by strace, so that other
+# programs on the machine do not count) opens nothing of the toolkit's
+# preferences and creates nothing under /etc.
 case_writes_nothing_but_its_files() {
   prepare "$A" none
   set_mode 800x600
-  local home=$root/home etc_before
+  local home=$root/home trace=$root/trace child="" i
   mkdir "$home"
-  etc_before=$(etc_fltk_state)
-  (cd "$root/cwd" && HOME=$home exec "$dir/liaison") >>"$root/stdout" 2>>"$root/stderr" &
+  (cd "$root/cwd" && HOME=$home exec strace -f -qq -o "$trace" \
+    -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2 "$dir/liaison") \
+    >>"$root/stdout" 2>>"$root/stderr" &
   pid=$!
+  # The windows belong to the program, strace's child.
+  for ((i = 0; i < 200; i++)); do
+    child=$(pgrep -P "$pid" -x liaison | head -n 1)
+    [[ -n $child ]] && break
+    sleep 0.05
+  done
+  [[ -n $child ]] || abort "the program did not start under strace"
+  local tracer=$pid
+  pid=$child
   wait_window
+  pid=$tracer
   keys Tab space
   keys Tab Return
   expect_end "Return on \"Suivant >\" with the second option"
   expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "after quitting"
   [[ -z $(ls -A -- "$home") ]] || fail "the run wrote into HOME: $(cd "$home" && find . | sort)"
-  [[ $(etc_fltk_state) == "$etc_before" ]] || fail "/etc/fltk changed: $(etc_fltk_state)"
+  grep -q 'liaison.ini' "$trace" || abort "the trace shows no access to the link file: $(head "$trace")"
+  local touched
+  touched=$(grep -E 'fltk\.prefs|/etc/fltk|\.fltk/|"/etc/[^"]*".*O_(CREAT|WRONLY|RDWR)|mkdir[a-z]*\("/etc' "$trace")
+  [[ -z $touched ]] || fail "the run reached the toolkit's preferences or wrote under /etc: $touched"
 }
 
 # The X server goes away while the wizard is on show: the program ends with

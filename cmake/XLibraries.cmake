@@ -14,13 +14,20 @@ endif()
 find_path(FLTK_HEADERS FL/Fl.H REQUIRED)
 
 # In the order a static link needs: each library before those it uses.
-set(_liaison_xlib_names Xrandr Xrender Xext X11 xcb Xau Xdmcp bsd md)
+set(_liaison_xlib_names Xrandr Xrender Xext X11-xcb X11 xcb-randr xcb Xau Xdmcp bsd md)
 set(_liaison_gui_names fltk Xft Xcursor Xinerama Xrandr Xfixes Xrender Xext fontconfig freetype
     png16 brotlidec brotlicommon expat z X11 xcb Xau Xdmcp bsd md)
 
 set(_liaison_static ${LIAISON_STATIC_LIBRARIES})
+# A sanitizer build links them dynamically, whatever the option says: the
+# sanitizers' runtime then stands alone for the C++ runtime's allocation
+# functions, and the leak suppressions name the toolkit libraries by their
+# shared objects.
+if(LIAISON_SANITIZE)
+  set(_liaison_static OFF)
+endif()
 if(_liaison_static)
-  foreach(name IN LISTS _liaison_gui_names)
+  foreach(name IN LISTS _liaison_gui_names _liaison_xlib_names)
     find_library(LIAISON_STATIC_${name} NAMES lib${name}.a)
     if(NOT LIAISON_STATIC_${name})
       message(STATUS "lib${name}.a not found: the X and toolkit libraries are linked dynamically")
@@ -46,7 +53,12 @@ if(_liaison_static)
 else()
   find_library(LIAISON_FLTK_LIBRARY NAMES fltk REQUIRED)
   find_package(Fontconfig REQUIRED)
-  target_link_libraries(liaison_xlib INTERFACE ${X11_Xrandr_LIB} ${X11_X11_LIB})
+  find_library(LIAISON_X11_XCB_LIBRARY NAMES X11-xcb REQUIRED)
+  find_library(LIAISON_XCB_RANDR_LIBRARY NAMES xcb-randr REQUIRED)
+  target_link_libraries(liaison_xlib INTERFACE ${X11_Xrandr_LIB} ${LIAISON_X11_XCB_LIBRARY}
+                        ${X11_X11_LIB} ${LIAISON_XCB_RANDR_LIBRARY} ${X11_xcb_LIB})
   target_link_libraries(liaison_gui INTERFACE ${LIAISON_FLTK_LIBRARY} Fontconfig::Fontconfig
                         ${X11_X11_LIB})
 endif()
+# Whether the program links statically after all (src/app adds the C++ runtime).
+set(LIAISON_LINKS_STATICALLY ${_liaison_static})

@@ -54,6 +54,13 @@ class IProfile {
   virtual std::int32_t WritePrivateProfileString(std::string_view section, std::string_view key,
                                                  std::string_view value,
                                                  const std::string& path) = 0;
+
+  // Why the reads of the file at `path` give their defaults although
+  // something is there (a folder, a device, a file too large, refused
+  // access), as a short text such as "it is a folder"; empty when the file
+  // can be read or does not exist. Only for reports: the reads stay as they
+  // are.
+  virtual std::string ReadProblem(const std::string& /*path*/) { return {}; }
 };
 
 // --- Files -----------------------------------------------------------------

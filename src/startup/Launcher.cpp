@@ -194,11 +194,18 @@ void Launcher::Launch() {
   file.append(state_.AppName);
   file.append(platform_.suffix);
   const std::string reason = platform_.process.Start(file, IProcess::kShowMinimized);
-  if (!reason.empty()) {
-    throw Error(Error::Kind::kCannotStart, "Cannot start the application \"" + file +
-                                               "\": " + reason + ". Check APPLICATION_NAME in " +
-                                               ini.Path() + ".");
+  if (reason.empty()) return;
+  // A link file that is there but cannot be read gave an empty name: that,
+  // not the application, is what the user has to mend.
+  if (const std::string problem = platform_.profile.ReadProblem(ini.Path()); !problem.empty()) {
+    throw Error(Error::Kind::kFile,
+                "Cannot read the link file " + ini.Path() + ": " + problem +
+                    ". The name of the application to start (APPLICATION_NAME) comes from that "
+                    "file, so nothing was started.");
   }
+  throw Error(Error::Kind::kCannotStart, "Cannot start the application \"" + file +
+                                             "\": " + reason + ". Check APPLICATION_NAME in " +
+                                             ini.Path() + ".");
 }
 
 }  // namespace liaison

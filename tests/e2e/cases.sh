@@ -8,7 +8,9 @@
 #   display    "none": run with DISPLAY naming a display where nothing listens
 #   folder     name of the program's folder (default "app")
 #   app        file name of the companion created in the folder ("companion")
-#   ini        link file before the run; "none" for no file
+#   ini        link file before the run; "none" for no file; "folder", "fifo",
+#              "device" (a link to /dev/null) or "big" (over 64 MiB) for
+#              something there that cannot be read, which must stay as it was
 #   reg        registry store before the run; "none" for no file (default)
 #   answer     title of a window that must appear during the run; it is
 #              answered with Return
@@ -139,6 +141,21 @@ def empty_application_name_fails_after_recording mode=1280x1024 started=no exit=
 def missing_link_file_records_then_fails mode=1152x864 started=no exit=fail answer=Liaison \
   ini=none ini_after='[APPLICATIONS]\nRES_ORIGINE=1152x864x32\n' \
   stderr='Cannot start the application|APPLICATION_NAME'
+# Something in the link file's place that cannot be read: it reads as empty,
+# nothing replaces it, and the report says why rather than blaming the
+# application.
+UNREADABLE='Cannot read the link file {INI}: it is'
+def link_file_is_a_folder mode=1280x1024 ini=folder started=no exit=fail answer=Liaison \
+  stderr="$UNREADABLE a folder, not a file.|APPLICATION_NAME"
+def link_file_is_a_fifo mode=1280x1024 ini=fifo started=no exit=fail answer=Liaison \
+  stderr="$UNREADABLE a named pipe (FIFO), not a file."
+def link_file_is_a_device mode=1280x1024 ini=device started=no exit=fail answer=Liaison \
+  stderr="$UNREADABLE a device, not a file."
+def link_file_is_too_large mode=1280x1024 ini=big started=no exit=fail answer=Liaison \
+  stderr="$UNREADABLE larger than 64 MiB."
+# At 1024x768 the check passes without a wizard; the same report follows.
+def link_file_is_a_folder_at_1024x768 mode=1024x768 ini=folder started=no exit=fail \
+  answer=Liaison stderr="$UNREADABLE a folder, not a file."
 
 # --- A link file that another user planted -------------------------------------
 # In a folder that anyone can write to, another user's link to a file of

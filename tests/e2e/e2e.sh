@@ -121,6 +121,7 @@ run_case() {
   cp -- "$LIAISON" "$dir/liaison"
   ini=$dir/liaison.ini
   app=$dir/${row[app]}
+  local ini_kind=""
   if [[ ${row[link]} == nobody ]]; then
     # Another user's link to a file that only root may read and write.
     put "$root/secret.ini" "${row[ini]}"
@@ -128,7 +129,20 @@ run_case() {
     ln -s "$root/secret.ini" "$ini"
     chown -h nobody "$ini"
   else
-    put "$ini" "${row[ini]}"
+    case ${row[ini]} in
+      # Something in the link file's place that cannot be read as one.
+      folder) mkdir -- "$ini" ;;
+      fifo) mkfifo -- "$ini" ;;
+      device) ln -s /dev/null "$ini" ;;
+      big)
+        printf '[APPLICATIONS]\nAPPLICATION_NAME=companion\n' >"$ini"
+        truncate -s $((64 * 1024 * 1024 + 1)) "$ini"
+        ;;
+      *) put "$ini" "${row[ini]}" ;;
+    esac
+    case ${row[ini]} in
+      folder | fifo | device | big) ini_kind=$(stat -c '%F %s %Y' -- "$ini") ;;
+    esac
   fi
   [[ -z ${row[folder_mode]} ]] || chmod "${row[folder_mode]}" "$dir"
   # The companion records the file that was started; a program named by the
@@ -185,7 +199,12 @@ run_case() {
     mode=$(current_mode)
     [[ $mode == "${row[after]}" ]] || fail "mode afterwards $mode, expected ${row[after]}"
   fi
-  expect_file "$ini" "$ini_expected" "link file"
+  if [[ -n $ini_kind ]]; then
+    [[ $(stat -c '%F %s %Y' -- "$ini") == "$ini_kind" ]] ||
+      fail "the link file's place changed: $ini_kind, now $(stat -c '%F %s %Y' -- "$ini")"
+  else
+    expect_file "$ini" "$ini_expected" "link file"
+  fi
   if [[ -n ${row[link]} ]]; then
     [[ -L $ini ]] || fail "the link file is no longer a symbolic link"
     [[ $(stat -c %a "$root/secret.ini") == 600 ]] || fail "the linked file's mode changed"

@@ -153,6 +153,31 @@ TEST(StoreTextTest, MultiLineValueIsReplacedWhole) {
             "\"After\"=\"x\"\n");
 }
 
+// A last line that lost the "\n" of its line end keeps a lone "\r": the
+// file's lines keep one kind of end, and the same write again changes
+// nothing.
+TEST(StoreTextTest, LastLineEndingInALoneCarriageReturn) {
+  const std::string kHead = std::string("[") + kKey + "]";
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"REGEDIT4\r", "REGEDIT4\r\n\r\n" + kHead + "\r\n\"B\"=\"2\"\r\n"},
+      {"REGEDIT4\r\n\r\n" + kHead + "\r\n\"A\"=\"1\"\r",
+       "REGEDIT4\r\n\r\n" + kHead + "\r\n\"A\"=\"1\"\r\n\"B\"=\"2\"\r\n"},
+      {"REGEDIT4\n\n" + kHead + "\n\"A\"=\"1\"\r",
+       "REGEDIT4\n\n" + kHead + "\n\"A\"=\"1\"\n\"B\"=\"2\"\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string once = WithValue(c.before, kKey, "B", Text("2"));
+    EXPECT_EQ(once, c.after) << c.before;
+    EXPECT_EQ(WithValue(once, kKey, "B", Text("2")), once) << c.before;
+    if (c.before.find("\"A\"") != std::string::npos) {
+      EXPECT_EQ(FindValue(c.before, kKey, "A"), Text("1")) << c.before;
+      EXPECT_EQ(FindValue(once, kKey, "A"), Text("1")) << c.before;
+    }
+  }
+}
+
 TEST(StoreTextTest, LastOfRepeatedValuesAndBlocksCounts) {
   const std::string text =
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Movelka]\n\"A\"=\"first\"\n\n"
@@ -216,17 +241,25 @@ TEST_P(OddStoreTest, ReadsWhatItCanAndKeepsEveryOtherByte) {
   EXPECT_EQ(FindValue(changed, kKey, "Added"), Text("new"));
   EXPECT_EQ(FindValue(changed, kKey, "A"), c.a);
 
+  // The file's line end; a text without "\n" whose last line ends with a lone
+  // "\r" has lost the "\n" of a "\r\n".
   const std::size_t first_end = c.text.find('\n');
-  const std::string end =
-      (first_end != std::string::npos && first_end > 0 && c.text[first_end - 1] == '\r') ? "\r\n"
-                                                                                         : "\n";
+  const bool crlf = first_end == std::string::npos ? c.text.ends_with('\r')
+                                                   : first_end > 0 && c.text[first_end - 1] == '\r';
+  const std::string end = crlf ? "\r\n" : "\n";
+  // Such a last line is kept with the file's whole line end.
+  std::string kept = c.text;
+  if (kept.ends_with('\r')) {
+    kept.pop_back();
+    kept += end;
+  }
   const std::string line = "\"Added\"=\"new\"" + end;
   const std::size_t at = changed.find(line);
   ASSERT_NE(at, std::string::npos) << changed;
   std::string restored = changed;
   restored.erase(at, line.size());
-  ASSERT_TRUE(restored.starts_with(c.text)) << restored;
-  const std::string tail = restored.substr(c.text.size());
+  ASSERT_TRUE(restored.starts_with(kept)) << restored;
+  const std::string tail = restored.substr(kept.size());
   const std::string block = std::string("[") + kKey + "]" + end;
   EXPECT_TRUE(tail.empty() || tail == end || tail == block || tail == end + block ||
               tail == end + end + block ||

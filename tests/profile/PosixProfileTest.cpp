@@ -184,6 +184,38 @@ TEST_F(PosixProfileTest, AFileTooLargeToReadIsNeitherReadNorReplaced) {
   EXPECT_EQ(head, "[S]\nk=v\n");
 }
 
+// What makes a link file that is there read as missing, for the report that
+// follows; a readable or a missing file has nothing to report.
+TEST_F(PosixProfileTest, ReadProblemSaysWhyAFileThatIsThereReadsAsMissing) {
+  fs::create_directory(Path("folder.ini"));
+  ASSERT_EQ(::mkfifo(Path("fifo.ini").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", Path("device.ini"));
+  WriteBytes(Path("big.ini"), "[S]\nk=v\n");
+  fs::resize_file(Path("big.ini"), kMaxFileBytes + 1);
+  WriteBytes(Path("plain.ini"), "[S]\nk=v\n");
+  WriteBytes(Path("bare.ini"), "");  // a bare name lives beside the system profile
+  PosixProfile profile(Path("win.ini"));
+  const struct {
+    std::string path;
+    const char* problem;
+  } cases[] = {
+      {Path("folder.ini"), "it is a folder, not a file"},
+      {Path("fifo.ini"), "it is a named pipe (FIFO), not a file"},
+      {Path("device.ini"), "it is a device, not a file"},
+      {Path("big.ini"), "it is larger than 64 MiB"},
+      {Path("plain.ini"), ""},
+      {Path("missing.ini"), ""},
+      {"bare.ini", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(profile.ReadProblem(c.path), c.problem) << c.path;
+    if (*c.problem) {
+      EXPECT_EQ(Get(profile, "S", "k", c.path), "<default>") << c.path;
+    }
+  }
+}
+
 // --- Whole-file reading and replacing ---------------------------------------------
 
 using AtomicFileTest = Folder;

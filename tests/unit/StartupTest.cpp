@@ -239,6 +239,32 @@ TEST_F(StartupTest, ProgramThatCannotStartEndsTheRunAfterTheRecord) {
   EXPECT_EQ(Key("RES_ORIGINE"), "1280x1024x32");
 }
 
+// A link file that is there but cannot be read reads as empty; the report
+// that ends the run names the link file and why, not the application.
+TEST_F(StartupTest, UnreadableLinkFileIsWhatTheReportNames) {
+  for (const auto& [width, height] : {std::pair{1280u, 1024u}, std::pair{1024u, 768u}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    SetUpMachine(width, height, 32, "APPLICATION_NAME=Atelier\n");
+    machine->toolkit.script.clear();  // 1024x768 passes the check without a wizard
+    machine->profile.unreadable[machine->LinkPath()] = "it is a folder, not a file";
+    machine->process.failure = "Is a directory";
+    std::ostringstream err;
+    EXPECT_EQ(RunLauncher(machine->platform, err, false), 1);
+    EXPECT_EQ(err.str(),
+              "liaison: Cannot read the link file /opt/app/liaison.ini: it is a folder, not a "
+              "file. The name of the application to start (APPLICATION_NAME) comes from that "
+              "file, so nothing was started.\n");
+    EXPECT_EQ(Started(), kNothing);
+  }
+  // A missing link file is no fault of its own: the application is named.
+  SetUpMachine(1280, 1024, 32, "");
+  machine->process.failure = "Is a directory";
+  const Outcome run = RunMain();
+  EXPECT_EQ(run.kind, Error::Kind::kCannotStart);
+  EXPECT_NE(run.error.find("Cannot start the application \"/opt/app/\""), std::string::npos)
+      << run.error;
+}
+
 TEST_F(StartupTest, ApplicationNameIsReadAgainRightBeforeTheLaunch) {
   SetUpMachine(1280, 1024, 32, "APPLICATION_NAME=Atelier\n");
   machine->platform.suffix = ".exe";

@@ -29,6 +29,7 @@ root=""
 dir=""
 pid=""
 window=""
+own_server=""  # the state folder of a server that a case started itself
 
 fail() {
   echo "FAIL: $*" >&2
@@ -547,10 +548,72 @@ case_keys_confirm_only_a_press_made_on_VALIDER() {
   expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "after the wizard"
 }
 
+# The toolkit keeps preference files in /etc/fltk and ~/.fltk. A wizard run
+# driven by the keyboard (the focus moves and its mark is drawn) leaves an
+# empty HOME empty, and the program (followed by strace, so that other
+# programs on the machine do not count) opens nothing of the toolkit's
+# preferences and creates nothing under /etc.
+case_writes_nothing_but_its_files() {
+  prepare "$A" none
+  set_mode 800x600
+  local home=$root/home trace=$root/trace child="" i
+  mkdir "$home"
+  (cd "$root/cwd" && HOME=$home exec strace -f -qq -o "$trace" \
+    -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2 "$dir/liaison") \
+    >>"$root/stdout" 2>>"$root/stderr" &
+  pid=$!
+  # The windows belong to the program, strace's child.
+  for ((i = 0; i < 200; i++)); do
+    child=$(pgrep -P "$pid" -x liaison | head -n 1)
+    [[ -n $child ]] && break
+    sleep 0.05
+  done
+  [[ -n $child ]] || abort "the program did not start under strace"
+  local tracer=$pid
+  pid=$child
+  wait_window
+  pid=$tracer
+  keys Tab space
+  keys Tab Return
+  expect_end "Return on \"Suivant >\" with the second option"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "after quitting"
+  [[ -z $(ls -A -- "$home") ]] || fail "the run wrote into HOME: $(cd "$home" && find . | sort)"
+  grep -q 'liaison.ini' "$trace" || abort "the trace shows no access to the link file: $(head "$trace")"
+  local touched
+  touched=$(grep -E 'fltk\.prefs|/etc/fltk|\.fltk/|"/etc/[^"]*".*O_(CREAT|WRONLY|RDWR)|mkdir[a-z]*\("/etc' "$trace")
+  [[ -z $touched ]] || fail "the run reached the toolkit's preferences or wrote under /etc: $touched"
+}
+
+# The X server goes away while the wizard is on show: the program ends with
+# status 1 and a report of its own, and what the wizard wrote stays written.
+# The case runs on a server of its own, which it stops.
+case_x_server_gone_while_the_wizard_is_open() {
+  # shellcheck source=../../scripts/lib/xserver.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xserver.sh"
+  local shared=$DISPLAY
+  xserver_start 800x600 || abort "cannot start an X server for the case"
+  own_server=$LIAISON_XSERVER_DIR
+  prepare "$A" none
+  start
+  wait_window
+  xserver_stop "$own_server"
+  own_server=""
+  export DISPLAY=$shared
+  wait_end 10 || abort "the program did not end within 10 s of the server's end"
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  local errors
+  errors=$(<"$root/stderr")
+  [[ $errors == "liaison: the connection to the X display \":"*"\" was lost" ]] ||
+    fail "standard error is not the program's own report: $errors"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "afterwards"
+  expect_companion_runs 0 "afterwards"
+}
+
 # --- Running a case -------------------------------------------------------------------
 
 finish() {
   local rc=$?
+  [[ -n $own_server ]] && xserver_stop "$own_server"
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null

@@ -200,6 +200,48 @@ TEST_F(X11DisplayTest, ChangeSwitchesTheOutputAndFitsTheScreen) {
   }
 }
 
+// A change, made by this connection or by another client, shows in the very
+// next query, also when only the refresh rate moves or the size comes back to
+// one that an earlier query read: the server does not always give a change a
+// configuration time of its own, so no earlier reading may answer.
+TEST_F(X11DisplayTest, QueryAfterEveryChangeShowsTheNewMode) {
+  struct Step {
+    unsigned width, height;
+    std::uint32_t rate;  // 0: the output's choice
+    bool by_xrandr;
+  };
+  const Step steps[] = {{1024, 768, 60, false}, {800, 600, 0, false},   {1024, 768, 85, true},
+                        {1024, 768, 60, false}, {1024, 768, 85, false}, {800, 600, 75, true},
+                        {1280, 1024, 0, false}, {800, 600, 60, false},  {800, 600, 75, false},
+                        {1024, 768, 60, true}};
+  XrandrSet("-s 800x600");
+  for (int round = 0; round < 8; ++round) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << ", " << step.width << "x" << step.height << " at "
+                   << step.rate << (step.by_xrandr ? " by xrandr" : " by this connection"));
+      if (step.by_xrandr) {
+        XrandrSet("-s " + std::to_string(step.width) + "x" + std::to_string(step.height) +
+                  (step.rate ? " -r " + std::to_string(step.rate) : std::string()));
+      } else {
+        ASSERT_EQ(display_->Change(Request(kSize | (step.rate ? DM_DISPLAYFREQUENCY : 0u),
+                                           step.width, step.height, 32, step.rate),
+                                   IDisplay::kUpdateRegistry),
+                  0);
+      }
+      const DISPLAY_MODE now = Query();
+      ASSERT_EQ(now.dmPelsWidth, step.width);
+      ASSERT_EQ(now.dmPelsHeight, step.height);
+      if (step.rate) {
+        ASSERT_EQ(now.dmDisplayFrequency, step.rate);
+      }
+    }
+  }
+  const Shown shown = Xrandr();  // the last step, as a user sees it
+  EXPECT_EQ(shown.width, 1024u);
+  EXPECT_EQ(shown.height, 768u);
+}
+
 struct FieldCase {
   const char* start;
   DISPLAY_MODE request;

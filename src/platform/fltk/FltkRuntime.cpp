@@ -50,10 +50,37 @@ int ReportXError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+// The toolkit reads its global options (visible focus, tooltips, ...) from
+// preference files the first time one of them is asked for, and writes those
+// files back, creating /etc/fltk and ~/.fltk on the way, even when it only
+// read them. Its buttons ask for the visible focus whenever they take the
+// focus or draw it, so no widget could be used without that write. The
+// program writes nowhere but its link file and its store: the options get
+// the toolkit's own defaults here and count as read, and the files are
+// never opened.
+//
+// The flag and the table are private to the toolkit's class; an explicit
+// instantiation may name them, and the friend that it defines is the one
+// place that sets them.
+void SetOptionsWithoutPreferences();
+template <unsigned char* kRead, unsigned char (*kOptions)[Fl::OPTION_LAST]>
+struct ToolkitOptions {
+  friend void SetOptionsWithoutPreferences() {
+    (*kOptions)[Fl::OPTION_ARROW_FOCUS] = 0;
+    (*kOptions)[Fl::OPTION_VISIBLE_FOCUS] = 1;  // the dotted focus mark, keyboard use
+    (*kOptions)[Fl::OPTION_DND_TEXT] = 1;
+    (*kOptions)[Fl::OPTION_SHOW_TOOLTIPS] = 1;
+    (*kOptions)[Fl::OPTION_FNFC_USES_GTK] = 1;
+    *kRead = 1;
+  }
+};
+template struct ToolkitOptions<&Fl::options_read_, &Fl::options_>;
+
 }  // namespace
 
 void EnsureStarted() {
   if (g_started) return;
+  SetOptionsWithoutPreferences();  // before any widget can ask for one
   // The display is opened here rather than by FLTK, which would end the
   // process when it cannot.
   Display* display = XOpenDisplay(nullptr);
@@ -82,7 +109,6 @@ void EnsureStarted() {
   Fl::foreground(0x00, 0x00, 0x00);
   Fl::background2(0xFF, 0xFF, 0xFF);
   Fl::set_color(FL_SELECTION_COLOR, HighlightColour());
-  Fl::visible_focus(1);
 }
 
 int Pixels(int twips) {

@@ -243,9 +243,11 @@ bool FindEntry(std::string_view text, std::string_view section, std::string_view
   return false;
 }
 
+// The file's line end: that of its first line. A text without "\n" that ends
+// with a lone "\r" has one line whose "\r\n" was cut short.
 std::string_view LineEnding(std::string_view text) {
   const std::size_t newline = text.find('\n');
-  if (newline == std::string_view::npos) return "\n";
+  if (newline == std::string_view::npos) return text.ends_with('\r') ? "\r\n" : "\n";
   return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
@@ -310,8 +312,12 @@ std::string Write(std::optional<std::string_view> text, std::string_view section
     std::string_view insert = value;
     std::string with_equals;
     if (line.has_value) {
-      from = static_cast<std::size_t>(line.value.data() - old.data());
-      to = from + line.value.size();
+      // From after the "=" and the spaces or tabs that follow it (kept, as
+      // the line spells it) to the value's end: other blanks a read skips
+      // there (a CR, a form feed) go with the old value.
+      to = static_cast<std::size_t>(line.value.data() - old.data()) + line.value.size();
+      from = static_cast<std::size_t>(line.text.data() - old.data()) + line.text.find('=') + 1;
+      while (from < to && (old[from] == ' ' || old[from] == '\t')) ++from;
     } else {
       from = to = static_cast<std::size_t>(line.text.data() - old.data()) + line.text.size();
       with_equals.reserve(value.size() + 1);
@@ -327,13 +333,19 @@ std::string Write(std::optional<std::string_view> text, std::string_view section
   const std::string_view ending = LineEnding(old);
   if (!found_section) insert_at = old.size();
   std::string added;
-  if (insert_at > body && old[insert_at - 1] != '\n') added.append(ending);
+  std::size_t kept = insert_at;  // the old text's bytes before the added lines
+  if (insert_at > body && old[insert_at - 1] != '\n') {
+    // The last line has no end, or one cut short to a lone "\r": it gets
+    // the file's whole end, so that the file keeps one kind of line end.
+    if (old[insert_at - 1] == '\r') --kept;
+    added.append(ending);
+  }
   if (!found_section) added.append("[").append(section).append("]").append(ending);
   added.append(key).append("=").append(value).append(ending);
 
   std::string out;
   out.reserve(old.size() + added.size());
-  out.append(old.substr(0, insert_at)).append(added).append(old.substr(insert_at));
+  out.append(old.substr(0, kept)).append(added).append(old.substr(insert_at));
   return out;
 }
 

@@ -70,8 +70,13 @@ std::uint32_t Profile::GetPrivateProfileString(std::string_view section,
                                                std::uint32_t size, const std::string& path) {
   const auto found = files_.texts.find(path);
   std::optional<std::string_view> text;
-  if (found != files_.texts.end()) text = found->second;
+  if (found != files_.texts.end() && !unreadable.contains(path)) text = found->second;
   return profile_text::Read(text, section, key, def, buffer, size);
+}
+
+std::string Profile::ReadProblem(const std::string& path) {
+  const auto found = unreadable.find(path);
+  return found == unreadable.end() ? std::string() : found->second;
 }
 
 std::uint32_t Profile::GetProfileString(std::string_view section,
@@ -82,7 +87,7 @@ std::uint32_t Profile::GetProfileString(std::string_view section,
 
 std::int32_t Profile::WritePrivateProfileString(std::string_view section, std::string_view key,
                                                 std::string_view value, const std::string& path) {
-  if (refuse_writes) return 0;
+  if (refuse_writes || unreadable.contains(path)) return 0;
   ++writes;
   const auto found = files_.texts.find(path);
   std::optional<std::string_view> text;

@@ -33,6 +33,8 @@ class Profile final : public IProfile {
   std::string system_profile_path = "win.ini";
   bool refuse_writes = false;  // as a folder that cannot be written
   int writes = 0;
+  // Paths that read as missing although something is there, with the reason.
+  std::map<std::string, std::string> unreadable;
 
   std::uint32_t GetPrivateProfileString(std::string_view section,
                                         std::optional<std::string_view> key, std::string_view def,
@@ -42,6 +44,7 @@ class Profile final : public IProfile {
                                  std::string_view def, char* buffer, std::uint32_t size) override;
   std::int32_t WritePrivateProfileString(std::string_view section, std::string_view key,
                                          std::string_view value, const std::string& path) override;
+  std::string ReadProblem(const std::string& path) override;
 
  private:
   Files& files_;

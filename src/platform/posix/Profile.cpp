@@ -1,5 +1,11 @@
 #include "platform/posix/Profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -62,6 +68,28 @@ std::int32_t PosixProfile::WritePrivateProfileString(std::string_view section, s
                                         "itself, then start the program again.");
   }
   return result.outcome == FileChange::kDone ? 1 : 0;
+}
+
+std::string PosixProfile::ReadProblem(const std::string& path) {
+  if (path.empty()) return {};
+  const std::string file = Resolve(path);
+  // As the reads open it: a FIFO must not hang the open.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!known) return std::strerror(error);
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "it is a named pipe (FIFO), not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  if (!S_ISREG(st.st_mode)) return "it is not a file";
+  if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
+    return "it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+  }
+  return {};
 }
 
 }  // namespace liaison

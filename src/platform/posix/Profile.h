@@ -27,6 +27,9 @@ class PosixProfile final : public IProfile {
   // another user may have planted (see ChangeFile).
   std::int32_t WritePrivateProfileString(std::string_view section, std::string_view key,
                                          std::string_view value, const std::string& path) override;
+  // "it is a folder", "it is a named pipe (FIFO)", "it is a device", "it is
+  // larger than 64 MiB", or the system's reason when it cannot be opened.
+  std::string ReadProblem(const std::string& path) override;
 
  private:
   std::string Resolve(const std::string& path) const;

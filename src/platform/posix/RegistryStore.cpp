@@ -32,7 +32,8 @@ constexpr std::size_t kLineWidth = 76;
 // --- Lines ---------------------------------------------------------------------
 
 // One line of the file: its text and its line end ("\n", "\r\n", or nothing
-// for a last line without one). A lone "\r" is part of the text.
+// for a last line without one). A lone "\r" is part of the text, except at
+// the very end of the file: there it is the last line's end, cut short.
 struct Line {
   std::string_view body;
   std::string_view end;
@@ -44,7 +45,9 @@ std::vector<Line> SplitLines(std::string_view text) {
   while (pos < text.size()) {
     const std::size_t newline = text.find('\n', pos);
     if (newline == std::string_view::npos) {
-      lines.push_back({text.substr(pos), {}});
+      const std::string_view rest = text.substr(pos);
+      const std::size_t cut = rest.back() == '\r' ? 1 : 0;
+      lines.push_back({rest.substr(0, rest.size() - cut), rest.substr(rest.size() - cut)});
       break;
     }
     std::size_t body_end = newline;
@@ -56,9 +59,10 @@ std::vector<Line> SplitLines(std::string_view text) {
   return lines;
 }
 
-// The line end of the file's first line, so that added lines match the file.
+// The line end of the file's first line, so that added lines match the file
+// (a lone "\r" ends only a last line, one whose "\n" went missing).
 std::string_view LineEnd(const std::vector<Line>& lines) {
-  if (!lines.empty() && lines.front().end == "\r\n") return "\r\n";
+  if (!lines.empty() && lines.front().end.starts_with('\r')) return "\r\n";
   return "\n";
 }
 
@@ -282,9 +286,10 @@ std::string Splice(const std::vector<Line>& lines, std::size_t from, std::size_t
   std::string out;
   for (std::size_t i = 0; i < from; ++i) {
     out.append(lines[i].body);
-    out.append(lines[i].end);
+    // A last line without a whole end gets the file's one when lines follow.
+    const bool open = lines[i].end.empty() || lines[i].end == "\r";
+    out.append(open && i + 1 == from && !fresh.empty() ? end : lines[i].end);
   }
-  if (from > 0 && lines[from - 1].end.empty() && !fresh.empty()) out.append(end);
   for (const std::string& line : fresh) {
     out.append(line);
     out.append(end);

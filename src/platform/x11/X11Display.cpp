@@ -1,12 +1,17 @@
 #include "platform/x11/X11Display.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace liaison {
 
@@ -31,21 +36,15 @@ using CrtcInfo = std::unique_ptr<XRRCrtcInfo, FreeCrtcInfo>;
 // For the length of one operation, X protocol errors are recorded instead of
 // going to Xlib's default handler, which would end the process. When the
 // trap ends, every request sent so far has been handled by the server.
-//
-// A trap for requests that all wait for a reply needs no round trip of its
-// own: an error reaches the client before the reply it stands for, and the
-// failed request's reply comes back empty.
 class ErrorTrap {
  public:
-  enum class Rounds { kSync, kRepliesOnly };
-  explicit ErrorTrap(Display* display, Rounds rounds = Rounds::kSync)
-      : display_(display), sync_(rounds == Rounds::kSync) {
-    if (sync_) XSync(display_, False);  // earlier errors go to the handler they were sent under
+  explicit ErrorTrap(Display* display) : display_(display) {
+    XSync(display_, False);  // earlier errors go to the handler they were sent under
     error_code_ = 0;
     previous_ = XSetErrorHandler(&Record);
   }
   ~ErrorTrap() {
-    if (sync_) XSync(display_, False);
+    XSync(display_, False);
     XSetErrorHandler(previous_);
   }
   ErrorTrap(const ErrorTrap&) = delete;
@@ -65,7 +64,6 @@ class ErrorTrap {
   }
   static inline int error_code_ = 0;
   Display* display_;
-  bool sync_;
   XErrorHandler previous_;
 };
 
@@ -139,22 +137,6 @@ std::optional<Head> FindHead(Display* display, Window root, XRRScreenResources& 
   return head;
 }
 
-// The fields that a query fills, from one record into another.
-void CopyQueried(const DISPLAY_MODE& from, DISPLAY_MODE& to) {
-  std::memcpy(to.dmDeviceName, from.dmDeviceName, sizeof to.dmDeviceName);
-  to.dmSpecVersion = from.dmSpecVersion;
-  to.dmDriverVersion = from.dmDriverVersion;
-  to.dmSize = from.dmSize;
-  to.dmDriverExtra = from.dmDriverExtra;
-  to.dmFields = from.dmFields;
-  to.dmBitsPerPel = from.dmBitsPerPel;
-  to.dmBitsPerPelHigh = from.dmBitsPerPelHigh;
-  to.dmPelsWidth = from.dmPelsWidth;
-  to.dmPelsHeight = from.dmPelsHeight;
-  to.dmDisplayFlags = from.dmDisplayFlags;
-  to.dmDisplayFrequency = from.dmDisplayFrequency;
-}
-
 // Bits per pixel of the root window's depth in the server's pixmap formats.
 int BitsPerPixel(Display* display) {
   const int depth = DefaultDepth(display, DefaultScreen(display));
@@ -180,16 +162,24 @@ void CopyName(char (&field)[32], const char* name, int length) {
   std::memcpy(field, name, n);
 }
 
+// The X server went away (it ended, or the connection broke): the run cannot
+// go on. Reported like every other error of the program, instead of Xlib's
+// own text; no cleanup runs, since any of it could talk to the lost server.
+int ConnectionLost(Display* display) {
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  std::fprintf(stderr, "liaison: the connection to the X display \"%s\" was lost\n",
+               name != nullptr ? name : "");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 struct X11Display::Impl {
+  // Nothing else is kept: the server stamps some configuration changes
+  // with a time it does not move, so an answer read before a change could
+  // not be told from one read after it. Every query asks the server.
   Display* display = nullptr;
-  // The last answer, and the configuration times it was read at: while the
-  // server reports the same times, no output or CRTC has changed since.
-  bool known = false;
-  Time timestamp = 0;
-  Time config_timestamp = 0;
-  DISPLAY_MODE last{};
   ~Impl() {
     if (display != nullptr) XCloseDisplay(display);
   }
@@ -205,6 +195,8 @@ std::unique_ptr<X11Display> X11Display::Open(std::string& error) {
   if (name != nullptr && *name != '\0') {
     shown.assign(1, '"').append(name).append(1, '"');
   }
+  // For every connection of the process, the toolkit's included.
+  XSetIOErrorHandler(&ConnectionLost);
   auto impl = std::make_unique<Impl>();
   impl->display = XOpenDisplay(nullptr);
   if (impl->display == nullptr) {
@@ -224,22 +216,99 @@ void* X11Display::Connection() const {
   return impl_->display;
 }
 
-bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
-  Display* display = impl_->display;
-  ErrorTrap trap(display, ErrorTrap::Rounds::kRepliesOnly);
-  const Resources resources(XRRGetScreenResourcesCurrent(display, impl_->Root()));
-  if (!resources) return false;
-  if (impl_->known && resources->timestamp == impl_->timestamp &&
-      resources->configTimestamp == impl_->config_timestamp) {
-    CopyQueried(impl_->last, mode);
-    return true;
-  }
-  const auto head = FindHead(display, impl_->Root(), *resources);
-  if (!head) return false;
+// A reply of XCB, freed with free().
+template <class T>
+struct FreeReply {
+  void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
 
-  const Size size = SizeOnScreen(*head->mode, head->crtc->rotation);
+// The reply to a request, or null when the server answered with an error,
+// which is taken here rather than left to Xlib's error handler.
+template <class T, class Cookie>
+Reply<T> Take(T* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+              xcb_connection_t* connection, Cookie cookie) {
+  xcb_generic_error_t* error = nullptr;
+  Reply<T> answer(reply(connection, cookie, &error));
+  std::free(error);
+  if (error != nullptr) answer.reset();
+  return answer;
+}
+
+bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
+  // Every query reads the server afresh, in two round trips: the screen's
+  // resources with the primary output, then every output and every CRTC at
+  // once (the requests go out together and the replies come back together).
+  Display* display = impl_->display;
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  const xcb_window_t root = static_cast<xcb_window_t>(impl_->Root());
+  XFlush(display);  // Xlib's requests before ours
+  const auto resources_cookie = xcb_randr_get_screen_resources_current(connection, root);
+  const auto primary_cookie = xcb_randr_get_output_primary(connection, root);
+  const auto resources =
+      Take(xcb_randr_get_screen_resources_current_reply, connection, resources_cookie);
+  const auto primary = Take(xcb_randr_get_output_primary_reply, connection, primary_cookie);
+  if (!resources) return false;
+
+  const xcb_timestamp_t stamp = resources->config_timestamp;
+  const xcb_randr_output_t* outputs =
+      xcb_randr_get_screen_resources_current_outputs(resources.get());
+  const int output_count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+  const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
+  const int crtc_count = xcb_randr_get_screen_resources_current_crtcs_length(resources.get());
+  std::vector<xcb_randr_get_output_info_cookie_t> output_cookies;
+  std::vector<xcb_randr_get_crtc_info_cookie_t> crtc_cookies;
+  for (int i = 0; i < output_count; ++i)
+    output_cookies.push_back(xcb_randr_get_output_info(connection, outputs[i], stamp));
+  for (int i = 0; i < crtc_count; ++i)
+    crtc_cookies.push_back(xcb_randr_get_crtc_info(connection, crtcs[i], stamp));
+  std::vector<Reply<xcb_randr_get_output_info_reply_t>> output_infos;
+  std::vector<Reply<xcb_randr_get_crtc_info_reply_t>> crtc_infos;
+  for (const auto& cookie : output_cookies)
+    output_infos.push_back(Take(xcb_randr_get_output_info_reply, connection, cookie));
+  for (const auto& cookie : crtc_cookies)
+    crtc_infos.push_back(Take(xcb_randr_get_crtc_info_reply, connection, cookie));
+
+  // The primary output when it drives a CRTC, else the first connected
+  // output that does.
+  int head = -1;
+  for (int i = 0; i < output_count; ++i) {
+    if (primary && outputs[i] == primary->output && output_infos[i] && output_infos[i]->crtc != 0)
+      head = i;
+  }
+  for (int i = 0; head < 0 && i < output_count; ++i) {
+    const auto& info = output_infos[i];
+    if (info && info->connection == XCB_RANDR_CONNECTION_CONNECTED && info->crtc != 0) head = i;
+  }
+  if (head < 0) return false;
+  const xcb_randr_get_output_info_reply_t& output = *output_infos[head];
+  const xcb_randr_get_crtc_info_reply_t* crtc = nullptr;
+  for (int i = 0; i < crtc_count; ++i) {
+    if (crtcs[i] == output.crtc) crtc = crtc_infos[i].get();
+  }
+  if (crtc == nullptr || crtc->mode == 0) return false;
+  const xcb_randr_mode_info_t* modes =
+      xcb_randr_get_screen_resources_current_modes(resources.get());
+  const int mode_count = xcb_randr_get_screen_resources_current_modes_length(resources.get());
+  const xcb_randr_mode_info_t* current = nullptr;
+  for (int i = 0; i < mode_count; ++i) {
+    if (modes[i].id == crtc->mode) current = &modes[i];
+  }
+  if (current == nullptr) return false;
+
+  XRRModeInfo shape{};  // the fields that the size and the rate need
+  shape.width = current->width;
+  shape.height = current->height;
+  shape.dotClock = current->dot_clock;
+  shape.hTotal = current->htotal;
+  shape.vTotal = current->vtotal;
+  shape.modeFlags = current->mode_flags;
+  const Size size = SizeOnScreen(shape, crtc->rotation);
   DISPLAY_MODE filled = mode;
-  CopyName(filled.dmDeviceName, head->output->name, head->output->nameLen);
+  CopyName(filled.dmDeviceName,
+           reinterpret_cast<const char*>(xcb_randr_get_output_info_name(&output)),
+           xcb_randr_get_output_info_name_length(&output));
   filled.dmSpecVersion = 0x0401;
   filled.dmDriverVersion = 0;
   filled.dmSize = sizeof(DISPLAY_MODE);
@@ -250,12 +319,8 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   filled.dmPelsWidth = size.width;
   filled.dmPelsHeight = size.height;
   filled.dmDisplayFlags = 0;
-  filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(RefreshRate(*head->mode)));
+  filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(RefreshRate(shape)));
   mode = filled;
-  impl_->last = filled;
-  impl_->timestamp = resources->timestamp;
-  impl_->config_timestamp = resources->configTimestamp;
-  impl_->known = true;
   return true;
 }
 

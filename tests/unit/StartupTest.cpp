@@ -248,12 +248,15 @@ TEST_F(StartupTest, UnreadableLinkFileIsWhatTheReportNames) {
     machine->toolkit.script.clear();  // 1024x768 passes the check without a wizard
     machine->profile.unreadable[machine->LinkPath()] = "it is a folder, not a file";
     machine->process.failure = "Is a directory";
-    std::ostringstream err;
-    EXPECT_EQ(RunLauncher(machine->platform, err, false), 1);
-    EXPECT_EQ(err.str(),
-              "liaison: Cannot read the link file /opt/app/liaison.ini: it is a folder, not a "
-              "file. The name of the application to start (APPLICATION_NAME) comes from that "
-              "file, so nothing was started.\n");
+    std::vector<std::string> lines;
+    EXPECT_EQ(RunLauncher(
+                  machine->platform, [&lines](std::string_view line) { lines.emplace_back(line); },
+                  false),
+              1);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "liaison: Cannot read the link file /opt/app/liaison.ini: it is a folder, "
+                         "not a file. The name of the application to start (APPLICATION_NAME) "
+                         "comes from that file, so nothing was started."});
     EXPECT_EQ(Started(), kNothing);
   }
   // A missing link file is no fault of its own: the application is named.

@@ -345,6 +345,33 @@ wizard_origin() {
   CY=$((Y + HEIGHT - border - client_height))
 }
 
+# click_and_see WINDOW X Y [LEFT TOP WIDTH HEIGHT]: clicks at (X, Y) pixels
+# of the wizard's client area and waits until the window, or that area of
+# its client area, shows the click's effect (another page, a ticked box) in
+# full.
+click_and_see() {
+  local window=$1 x=$2 y=$3 area="" before
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  if (($# == 7)); then
+    wizard_origin "$window" || return 1
+    eval "$(xdotool getwindowgeometry --shell "$window")" || return 1
+    area="${6}x${7}+$((CX - X + $4))+$((CY - Y + $5))"
+  fi
+  before=$(window_picture "$window" "$area")
+  click_at "$window" "$x" "$y" || return 1
+  wait_picture_change "$window" "$before" 10 "$area" && wait_drawn "$window" 10 "$area"
+}
+
+# True when window $1 stands in the middle of a W x H screen ($2, $3).
+centred_on() {
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")" || return 1
+  local centre_x=$((2 * X + WIDTH)) centre_y=$((2 * Y + HEIGHT))  # twice the centre
+  ((centre_x >= $2 - 2 && centre_x <= $2 + 2 && centre_y >= $3 - 2 && centre_y <= $3 + 2))
+}
+
 # Clicks at ($2, $3) pixels of the wizard $1's client area.
 click_at() {
   wizard_origin "$1" || return 1
@@ -358,8 +385,10 @@ click_at() {
 # sits at 120,120; chkAuto at 240,1800 (4575x735) on page 3, at 120,120: its
 # box is at the left, halfway down.
 suivant=(230 276)
+suivant_area=(182 264 97 25)
 valider=(174 176)
 chk_auto=(30 152)
+chk_auto_area=(20 142 20 20)
 
 # The road of the Overview's typical run: keep "Changer ma résolution d'écran",
 # "Suivant >" twice, the switch to 1024x768, "VALIDER" within the countdown,
@@ -379,7 +408,7 @@ drive_typical_wizard() {
     ((WIDTH >= client_width && HEIGHT >= client_height)) && break
     sleep 0.05
   done
-  sleep 0.3
+  wait_drawn "$window" 10 || fail "the wizard's window is never drawn in full"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$state/wizard-windows.png" ||
     fail "no screenshot of the wizard"
 
@@ -388,20 +417,19 @@ drive_typical_wizard() {
     fail "page 0: RES_ORIGINE is not ${row[mode]}x32: $(values_of "$dir/liaison.ini")"
   [[ $(current_mode) == "${row[mode]}" ]] || fail "page 0: the mode changed to $(current_mode)"
 
-  click_at "$window" "${suivant[@]}"
-  sleep 0.3
+  click_and_see "$window" "${suivant[@]}" || fail "page 1 does not come up"
   [[ $(current_mode) == "${row[mode]}" ]] || fail "page 1: the mode changed to $(current_mode)"
   click_at "$window" "${suivant[@]}"
   wait_for_mode 1024x768 10 || fail "page 2: no switch to 1024x768 (mode $(current_mode))"
-  sleep 0.5  # the window is centred again for the new mode
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  local centre_x=$((2 * X + WIDTH)) centre_y=$((2 * Y + HEIGHT))  # twice the centre
-  ((centre_x >= 1022 && centre_x <= 1026 && centre_y >= 766 && centre_y <= 770)) ||
+  # The window is centred again for the new mode.
+  if ! wait_until 10 centred_on "$window" 1024 768; then
+    eval "$(xdotool getwindowgeometry --shell "$window")"
     fail "page 2: the window (${WIDTH}x${HEIGHT}+${X}+${Y}) is not centred on 1024x768"
-  click_at "$window" "${valider[@]}"
-  sleep 0.3
-  click_at "$window" "${chk_auto[@]}"
-  sleep 0.2
+  fi
+  # (The bar moves on page 2: the button below the pages shows the change,
+  # "Terminer >|" in place of "Suivant >".)
+  click_and_see "$window" "${valider[@]}" "${suivant_area[@]}" || fail "page 3 does not come up"
+  click_and_see "$window" "${chk_auto[@]}" "${chk_auto_area[@]}" || fail "chkAuto shows no tick"
   click_at "$window" "${suivant[@]}"
 }
 

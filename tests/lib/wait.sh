@@ -31,11 +31,18 @@ wait_until() {
   "$@"
 }
 
+# The state letter of process $1 (R, S, D, Z...); nothing when there is none.
+_process_state() {
+  local line
+  read -r line 2>/dev/null <"/proc/$1/stat" || return 0
+  line=${line##*) }
+  echo "${line%% *}"
+}
+
 # True while a process runs (a zombie counts as ended).
 process_runs() {
   local state
-  [[ -r /proc/$1/stat ]] || return 1
-  state=$(sed 's/^.*) \(.\).*$/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
+  state=$(_process_state "$1")
   [[ -n $state && $state != Z && $state != X ]]
 }
 
@@ -70,18 +77,15 @@ wait_no_process() {
 # True when process $1 sleeps and every socket it holds has nothing left to
 # read: it has handled all the input it was sent.
 _process_idle() {
-  local pid=$1 state inodes inode queue
-  [[ -r /proc/$pid/stat ]] || return 1
-  state=$(sed 's/^.*) \(.\).*$/\1/' "/proc/$pid/stat" 2>/dev/null) || return 1
-  [[ $state == S ]] || return 1
-  inodes=$(find "/proc/$pid/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null |
-    sed 's/^socket:\[\([0-9]*\)\]$/\1/')
+  local pid=$1 inodes
+  [[ $(_process_state "$pid") == S ]] || return 1
+  inodes=$(find "/proc/$pid/fd" -lname 'socket:*' -printf '%l ' 2>/dev/null)
   [[ -n $inodes ]] || return 0
   # ss -x: Netid State Recv-Q Send-Q Local-address Local-inode Peer Peer-inode
-  while read -r inode queue; do
-    grep -qx -- "$inode" <<<"$inodes" && ((queue > 0)) && return 1
-  done < <(ss -xan 2>/dev/null | awk 'NR > 1 { print $6, $3 }')
-  return 0
+  ss -xan 2>/dev/null | awk -v mine="$inodes" '
+    BEGIN { n = split(mine, list, " "); for (i = 1; i <= n; i++) { gsub(/[^0-9]/, "", list[i]); own[list[i]] = 1 } }
+    NR > 1 && ($6 in own) && $3 > 0 { busy = 1 }
+    END { exit busy }'
 }
 
 # wait_idle PID SECONDS: waits until the program has handled everything that

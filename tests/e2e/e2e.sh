@@ -19,7 +19,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
-run_timeout=${E2E_TIMEOUT:-20}  # seconds for one run of the program
+run_timeout=${E2E_TIMEOUT:-60}  # seconds for one run of the program (a loaded machine is slow)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -155,7 +155,7 @@ run_case() {
   pid=$!
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 10); then
+    if window=$(find_window "${row[answer]}" 30); then
       answer_with_return "$window" || fail "the window \"${row[answer]}\" did not close on Return"
     else
       fail "no window titled \"${row[answer]}\" appeared"

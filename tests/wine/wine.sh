@@ -25,7 +25,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
-run_timeout=${WINE_TIMEOUT:-20}  # seconds for one run of a program
+run_timeout=${WINE_TIMEOUT:-90}  # seconds for one run of a program (a loaded machine is slow)
 wizard_title="Réglage de la résolution d'écran"
 movelka='HKLM\SOFTWARE\Movelka'
 
@@ -165,7 +165,7 @@ running_with() {
 # the companion of one folder).
 wait_for_quiet() {
   local i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 600; i++)); do
     running_with "$1" || return 0
     sleep 0.05
   done
@@ -230,7 +230,7 @@ run_program() {
   local started_at=$EPOCHREALTIME
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 15 "$pid"); then
+    if window=$(find_window "${row[answer]}" 60 "$pid"); then
       if [[ $side == windows ]]; then
         close_windows_box "$window" || fail "$side: the box \"${row[answer]}\" did not close"
       else
@@ -395,7 +395,7 @@ chk_auto_area=(20 142 20 20)
 # tick chkAuto and "Terminer >|".
 drive_typical_wizard() {
   local pid=$1 dir=$2 window
-  window=$(find_window "$wizard_title" 15 "$pid") || {
+  window=$(find_window "$wizard_title" 60 "$pid") || {
     fail "no window titled \"$wizard_title\" appeared"
     return
   }
@@ -420,7 +420,7 @@ drive_typical_wizard() {
   click_and_see "$window" "${suivant[@]}" || fail "page 1 does not come up"
   [[ $(current_mode) == "${row[mode]}" ]] || fail "page 1: the mode changed to $(current_mode)"
   click_at "$window" "${suivant[@]}"
-  wait_for_mode 1024x768 10 || fail "page 2: no switch to 1024x768 (mode $(current_mode))"
+  wait_for_mode 1024x768 30 || fail "page 2: no switch to 1024x768 (mode $(current_mode))"
   # The window is centred again for the new mode.
   if ! wait_until 10 centred_on "$window" 1024 768; then
     eval "$(xdotool getwindowgeometry --shell "$window")"

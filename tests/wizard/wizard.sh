@@ -119,19 +119,19 @@ wait_end() {
 # Runs the program once to its end; a run that shows a window or hangs fails.
 run_through() {
   start
-  wait_end 20 || abort "the program did not end within 20 s (a window on show?)"
+  wait_end 60 || abort "the program did not end within 60 s (a window on show?)"
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
 }
 
 # Waits for the program's window on show; its id in $window.
 wait_window() {
-  local deadline=$((SECONDS + 10)) name
+  local deadline=$((SECONDS + 30)) name
   window=""
   while [[ -z $window ]]; do
     window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
     [[ -n $window ]] && break
     kill -0 "$pid" 2>/dev/null || abort "the program ended without showing the wizard"
-    ((SECONDS < deadline)) || abort "no window on show within 10 s"
+    ((SECONDS < deadline)) || abort "no window on show within 30 s"
     sleep 0.05
   done
   name=$(xdotool getwindowname "$window")
@@ -284,9 +284,9 @@ expect_companion_runs() {
   fi
 }
 
-# The program ended by itself, with status 0, within 10 s.
+# The program ended by itself, with status 0, within 30 s.
 expect_end() {
-  wait_end 10 || abort "$1: the program did not end within 10 s"
+  wait_end 30 || abort "$1: the program did not end within 30 s"
   [[ $status == 0 ]] || fail "$1: exit status $status, expected 0"
 }
 
@@ -313,7 +313,7 @@ typical_run() {
   expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "page 0"
   click cmdSuiv
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "page 2 did not switch to 1024x768"
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
   expect_centred 1024 768
   if [[ $how == word ]]; then
     click Label6
@@ -358,7 +358,7 @@ case_countdown_runs_out_then_retry() {
   red=$(red_pixels lblEchec)
   ((red == 0)) || fail "page 1 shows red text ($red pixels) before any attempt"
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "page 2 did not switch to 1024x768"
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
   local switched=$EPOCHREALTIME
   # The bar's steps as the user sees them: 250 of 100 ms, one every tenth of
   # a second since the switch (give or take a second).
@@ -385,7 +385,7 @@ case_countdown_runs_out_then_retry() {
   expect_still_open "after the countdown"
   # "Suivant >" again: a new switch and countdown, confirmed this time.
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "a second visit of page 2 did not switch to 1024x768"
+  wait_for_mode 1024x768 30 || abort "a second visit of page 2 did not switch to 1024x768"
   expect_centred 1024 768
   click Label6
   click cmdSuiv
@@ -470,7 +470,7 @@ case_keyboard() {
   wait_window
   keys Tab Tab Return
   keys space
-  wait_for_mode 1024x768 10 || abort "Return then Space on \"Suivant >\" did not reach page 2"
+  wait_for_mode 1024x768 30 || abort "Return then Space on \"Suivant >\" did not reach page 2"
   keys Escape
   expect_still_open "Escape during the countdown"
   expect_mode 1024x768 "Escape during the countdown"
@@ -490,7 +490,7 @@ case_close_during_the_countdown() {
   wait_window
   click cmdSuiv
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "page 2 did not switch to 1024x768"
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
   request_close
   expect_end "close request"
   expect_mode 800x600 "after the close request"

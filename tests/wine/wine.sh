@@ -136,16 +136,16 @@ find_window() {
 # Closes the message box $1 of the Windows program: a click on its OK button,
 # centred at the bottom of the box (with no window manager, wine draws the
 # frame and takes no key until the box has been clicked).
+# The box is clicked once it is drawn in full; a click that the box takes to
+# become active is followed by another, after a generous wait for the box to
+# go (a loaded machine is slow).
 close_windows_box() {
   local id=$1 i X Y WIDTH HEIGHT SCREEN WINDOW
-  for ((i = 0; i < 5; i++)); do
+  wait_drawn "$id" 30 || return 1
+  for ((i = 0; i < 3; i++)); do
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || return 0
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1 >/dev/null 2>&1
-    local j
-    for ((j = 0; j < 20; j++)); do
-      window_gone "$id" && return 0
-      sleep 0.05
-    done
+    wait_until 15 window_gone "$id" && return 0
   done
   return 1
 }

@@ -15,7 +15,8 @@
 #   wine.sh run CASE   runs one case
 #   wine.sh list       the names of the cases
 #
-# Environment: LIAISON_EXE (the Windows program), COMPANION_EXE, INI_VALUES
+# Environment: LIAISON_EXE (the Windows program), COMPANION_EXE, SETMODE_EXE
+# (sets a mode through wine), INI_VALUES
 # (reads a link file's values), WINE, WINESERVER, WINE_STATE (the session's
 # folder: display file, prefix, screenshot), XSERVER_SCRIPT; for the `both`
 # cases also LIAISON (the Linux program).
@@ -74,8 +75,12 @@ load_cases() {
 
 # --- Helpers -------------------------------------------------------------------
 
+# Sets the mode WxH $1 through wine (setmode.exe): set from outside, the mode
+# would change on the screen while wine went on placing windows for the old
+# one, message boxes beyond the screen's edge among them.
 set_mode() {
-  xrandr -s "$1" && [[ $(current_mode) == "$1" ]]
+  "$WINE" "${SETMODE_EXE:?the mode setter}" "${1%x*}" "${1#*x}" </dev/null >/dev/null 2>&1 &&
+    [[ $(current_mode) == "$1" ]]
 }
 
 

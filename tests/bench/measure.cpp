@@ -1,11 +1,12 @@
 // One measured run of a command, for scripts/bench: starts the command with
 // its standard output on /dev/null, waits for it and prints
 //
-//     <wall time in microseconds> <peak resident set size in KiB> <exit status>
+//     <wall time in µs> <peak resident set size in KiB> <exit status> <CPU time in µs>
 //
 // The wall time runs from just before the start to the end of the wait; the
-// peak memory is the kernel's figure for the child (and any children it
-// waited for).
+// peak memory and the CPU time (user and system) are the kernel's figures for
+// the child and any children it waited for. On a loaded machine the wall
+// time grows with the waits for a CPU; the CPU time much less.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
   const long long micros =
       (end.tv_sec - start.tv_sec) * 1000000LL + (end.tv_nsec - start.tv_nsec) / 1000;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%lld %ld %d\n", micros, usage.ru_maxrss, code);
+  const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                        usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  std::printf("%lld %ld %d %lld\n", micros, usage.ru_maxrss, code, cpu);
   return 0;
 }

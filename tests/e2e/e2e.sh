@@ -8,9 +8,9 @@
 #                            the server); needs LIAISON (the program) and
 #                            LIAISON_REGISTRY (the store's path)
 #   e2e.sh list              the names of the cases
-#   e2e.sh save-registry BACKUP / restore-registry BACKUP
-#                            keep the store as it was before the tests and put
-#                            it back afterwards
+#
+# The store is the build's own (configured inside the build folder): every
+# case writes it afresh, or removes it, before the run.
 #
 # A failed case keeps its folder (named in the report); E2E_KEEP=1 keeps every
 # case's folder.
@@ -19,7 +19,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
-run_timeout=${E2E_TIMEOUT:-20}  # seconds for one run of the program
+run_timeout=${E2E_TIMEOUT:-60}  # seconds for one run of the program (a loaded machine is slow)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -178,7 +178,7 @@ run_case() {
   pid=$!
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 10); then
+    if window=$(find_window "${row[answer]}" 30); then
       answer_with_return "$window" || fail "the window \"${row[answer]}\" did not close on Return"
     else
       fail "no window titled \"${row[answer]}\" appeared"
@@ -218,21 +218,16 @@ run_case() {
   fi
   expect_file "$LIAISON_REGISTRY" "$reg_expected" "registry store"
 
-  # The companion is not waited for: give it a moment.
-  local i
+  # The program does not wait for the companion: every start has happened
+  # once nothing started from the case's folder runs any more.
+  wait_no_process "$root" 10 || fail "programs of the case still run: $(processes_with "$root")"
   if [[ ${row[started]} == yes ]]; then
-    for ((i = 0; i < 100; i++)); do
-      [[ -s $dir/companion.ran ]] && break
-      sleep 0.02
-    done
-    sleep 0.1  # a second start would show now
     if [[ ! -e $dir/companion.ran ]]; then
       fail "the companion did not run"
     elif ! cmp -s "$dir/companion.ran" <(printf '%s\n' "$app"); then
       fail "the companion ran other than once as \"$app\": $(cat "$dir/companion.ran")"
     fi
   else
-    sleep 0.3
     [[ ! -e $dir/companion.ran ]] || fail "the companion ran: $(cat "$dir/companion.ran")"
   fi
   [[ ! -e $root/decoy.ran ]] || fail "a program named by the first word ran: $(cat "$root/decoy.ran")"
@@ -262,38 +257,6 @@ run_case() {
   echo "ok: $wanted"
 }
 
-# --- The store before and after the tests --------------------------------------
-
-save_registry() {
-  local backup=$1
-  : "${LIAISON_REGISTRY:?the registry store}"
-  # A backup left by a run that did not clean up holds the true original.
-  [[ -e $backup.state ]] && return 0
-  if [[ -e $LIAISON_REGISTRY ]]; then
-    cp -p -- "$LIAISON_REGISTRY" "$backup" && echo file >"$backup.state"
-  elif [[ -d $(dirname "$LIAISON_REGISTRY") ]]; then
-    echo absent >"$backup.state"
-  else
-    echo no-folder >"$backup.state"
-  fi
-}
-
-restore_registry() {
-  local backup=$1 state
-  : "${LIAISON_REGISTRY:?the registry store}"
-  [[ -e $backup.state ]] || { echo "no saved registry store in $backup" >&2; return 1; }
-  state=$(<"$backup.state")
-  case $state in
-    file) cp -p -- "$backup" "$LIAISON_REGISTRY" || return 1 ;;
-    absent) rm -f -- "$LIAISON_REGISTRY" ;;
-    no-folder)
-      rm -f -- "$LIAISON_REGISTRY"
-      rmdir -- "$(dirname "$LIAISON_REGISTRY")" 2>/dev/null
-      ;;
-  esac
-  rm -f -- "$backup" "$backup.state"
-}
-
 case ${1:-} in
   run)
     root=""
@@ -304,10 +267,8 @@ case ${1:-} in
     exit "$rc"
     ;;
   list) printf '%s\n' "${names[@]}" ;;
-  save-registry) save_registry "${2:?backup file}" ;;
-  restore-registry) restore_registry "${2:?backup file}" ;;
   *)
-    echo "usage: $0 run CASE | list | save-registry FILE | restore-registry FILE" >&2
+    echo "usage: $0 run CASE | list" >&2
     exit 2
     ;;
 esac

@@ -240,13 +240,17 @@ TEST_F(FltkWindowTest, CloseRequestReachesTheOwnerAndEscapeDoesNothing) {
   RunModal([&](XProbe& probe, unsigned long window) {
     probe.SendClose(window);
     if (!WaitFor([&] { return owner_.closes == 1; })) throw std::runtime_error("no close request");
-    std::this_thread::sleep_for(300ms);
+    // A click handled after the close request: the window would be gone by
+    // then.
+    ClickOn(probe, window, frm::Picture1);
+    if (!WaitFor([&] { return owner_.Clicks().size() == 1; })) throw std::runtime_error("no click");
     EXPECT_TRUE(probe.Showing(kCaption));
 
     const Rect client = probe.Geometry(window);
     probe.PointAt(client.x + client.w / 2, client.y + 4);
     XProbe::Keys("Escape");
-    std::this_thread::sleep_for(300ms);
+    ClickOn(probe, window, frm::Picture1);
+    if (!WaitFor([&] { return owner_.Clicks().size() == 2; })) throw std::runtime_error("no click");
     EXPECT_TRUE(probe.Showing(kCaption));
     EXPECT_EQ(owner_.closes, 1);
   });
@@ -275,36 +279,87 @@ TEST_F(FltkWindowTest, KeyboardFollowsTheTabOrderAndEnterPressesTheFocusedButton
   EXPECT_FALSE(first_option_chosen);
 }
 
-TEST_F(FltkWindowTest, TimerTicksAboutTenTimesASecondOnlyWhileEnabled) {
+// The countdown's timer: 250 ticks of 100 ms make its 25 seconds. FLTK keeps
+// the schedule (a late tick does not delay the next ones), so the 250th
+// tick comes 25 s after the start, even on a loaded machine; no tick comes
+// early, none while the timer is off, and none after it was turned off,
+// from a tick (the countdown's end) or from a click (the confirmation).
+TEST_F(FltkWindowTest, TimerTicksEvery100MsOnScheduleOnlyWhileEnabled) {
+  using Clock = std::chrono::steady_clock;
   OnlyPage(frm::frmStep2);
+  constexpr int kTicks = 250;
+  Clock::time_point enabled_at;
+  std::vector<Clock::time_point> times;  // of the first kTicks ticks
+  int before_enabling = -1;
+  std::vector<int> at_markers;  // ticks so far at each click on Picture1
   owner_.on_click = [&](int control) {
-    if (control == frm::Label5) window_->SetTimerEnabled(frm::tmr1, true);
+    if (control == frm::Label5) {
+      if (before_enabling < 0) {
+        before_enabling = owner_.ticks;
+        enabled_at = Clock::now();
+      }
+      window_->SetTimerEnabled(frm::tmr1, true);
+    }
     if (control == frm::Label6) window_->SetTimerEnabled(frm::tmr1, false);
+    if (control == frm::Picture1) at_markers.push_back(owner_.ticks);
   };
-  int while_disabled = -1;
-  int in_two_seconds = -1;
-  int after_stop = -1;
-  int later = -1;
+  owner_.on_timer = [&] {
+    if (times.size() < kTicks) times.push_back(Clock::now());
+    if (owner_.ticks == kTicks) window_->SetTimerEnabled(frm::tmr1, false);
+  };
+  auto clicks_of = [&](int control) {
+    const std::vector<int> clicks = owner_.Clicks();
+    return std::count(clicks.begin(), clicks.end(), control);
+  };
+  // Clicks on Picture1 once a tick that should not come would have come
+  // (three intervals on), and waits until the click is handled: the loop runs
+  // every timeout that was due before it handles the click.
+  auto marker = [&](XProbe& probe, unsigned long window) {
+    const auto markers = clicks_of(frm::Picture1);
+    std::this_thread::sleep_for(300ms);
+    ClickOn(probe, window, frm::Picture1);
+    if (!WaitFor([&] { return clicks_of(frm::Picture1) == markers + 1; })) {
+      throw std::runtime_error("a click on Picture1 was not handled");
+    }
+  };
   RunModal([&](XProbe& probe, unsigned long window) {
-    std::this_thread::sleep_for(600ms);
-    while_disabled = owner_.ticks;
-
+    ClickOn(probe, window, frm::Picture1);  // while the timer is off
+    if (!WaitFor([&] { return clicks_of(frm::Picture1) == 1; })) {
+      throw std::runtime_error("a click on Picture1 was not handled");
+    }
+    marker(probe, window);
     ClickOn(probe, window, frm::Label5);
-    WaitFor([&] { return owner_.ticks > 0; });
-    const int first = owner_.ticks;
-    std::this_thread::sleep_for(2s);
-    in_two_seconds = owner_.ticks - first;
-
+    if (!WaitFor([&] { return owner_.ticks >= kTicks; }, 60s)) {
+      throw std::runtime_error("the timer did not tick 250 times within 60 s");
+    }
+    marker(probe, window);  // the 250th tick turned it off
+    // On again, then off with a click.
+    const int so_far = owner_.ticks;
+    ClickOn(probe, window, frm::Label5);
+    WaitFor([&] { return owner_.ticks >= so_far + 3; });
     ClickOn(probe, window, frm::Label6);
-    WaitFor([&] { return owner_.Clicks().size() >= 2; });
-    after_stop = owner_.ticks;
-    std::this_thread::sleep_for(600ms);
-    later = owner_.ticks;
+    WaitFor([&] { return clicks_of(frm::Label6) == 1; });
+    marker(probe, window);
   });
-  EXPECT_EQ(while_disabled, 0);
-  EXPECT_GE(in_two_seconds, 10);  // 20 expected at 100 ms
-  EXPECT_LE(in_two_seconds, 30);
-  EXPECT_EQ(later, after_stop);
+  EXPECT_EQ(before_enabling, 0);
+  ASSERT_EQ(at_markers.size(), 4u);
+  EXPECT_EQ(at_markers[0], 0);
+  EXPECT_EQ(at_markers[1], 0);
+  EXPECT_EQ(at_markers[2], kTicks);
+  EXPECT_GE(at_markers[3], kTicks + 3);
+  EXPECT_EQ(at_markers[3], owner_.ticks);
+
+  ASSERT_EQ(times.size(), static_cast<std::size_t>(kTicks));
+  auto seconds = [&](Clock::time_point at) {
+    return std::chrono::duration<double>(at - enabled_at).count();
+  };
+  for (int k = 1; k <= kTicks; ++k) {
+    // (The start is taken in the click handler, a moment after the timer's.)
+    EXPECT_GE(seconds(times[static_cast<std::size_t>(k - 1)]), k * 0.1 - 0.01) << "tick " << k;
+  }
+  const double last = seconds(times.back());
+  std::printf("the 250th tick came %.3f s after the start\n", last);
+  EXPECT_LE(last, 25.5);
 }
 
 struct Failure : std::runtime_error {
@@ -405,7 +460,8 @@ TEST_F(FltkWindowTest, FailureTextIsRedAndTheBarFillsWithTheHighlight) {
   int red_in_failure_text = 0;
   int red_in_announcement = 0;
   RunModal([&](XProbe& probe, unsigned long window) {
-    std::this_thread::sleep_for(400ms);
+    // Drawn once the failure text shows in red.
+    WaitFor([&] { return Reddish(probe.Pixels(window, Place(frm::lblEchec))) > 300; });
     const std::vector<Rgb> failure_text = probe.Pixels(window, Place(frm::lblEchec));
     pure_red = Count(failure_text, Rgb{255, 0, 0});
     red_in_failure_text = Reddish(failure_text);
@@ -421,8 +477,10 @@ TEST_F(FltkWindowTest, FailureTextIsRedAndTheBarFillsWithTheHighlight) {
   int left_half = 0;
   int right_half = 0;
   RunModal([&](XProbe& probe, unsigned long window) {
-    std::this_thread::sleep_for(400ms);
-    Rect bar = Place(frm::pb1);
+    const Rect whole = Place(frm::pb1);
+    // Drawn once the highlight shows in the bar.
+    WaitFor([&] { return Count(probe.Pixels(window, whole), highlight) > 0; });
+    Rect bar = whole;
     // Left of the middle, and right of it beyond the bar's border.
     bar.w = bar.w / 2 - 4;
     left_half = Count(probe.Pixels(window, bar), highlight);
@@ -471,7 +529,17 @@ TEST_P(FltkMessageBoxTest, ClosesOnTheUsersAnswerAndShowsTheErrorSignOnlyWhenAsk
         if (window == 0) throw std::runtime_error("no message box");
         box = probe.Geometry(window);
         screen = probe.Screen();
-        std::this_thread::sleep_for(300ms);
+        // Drawn once its text shows and two looks in a row see the same.
+        std::vector<Rgb> last;
+        WaitFor([&] {
+          std::vector<Rgb> now = probe.Pixels(window, {0, 0, box.w, box.h});
+          const auto dark = std::count_if(now.begin(), now.end(), [](const Rgb& pixel) {
+            return pixel.red < 80 && pixel.green < 80 && pixel.blue < 80;
+          });
+          const bool steady = dark > 100 && now == last;
+          last = std::move(now);
+          return steady;
+        });
         sign_pixels = Count(probe.Pixels(window, {0, 0, 56, box.h}), Rgb{0xC4, 0x2B, 0x1C});
         probe.PointAt(box.x + box.w / 2, box.y + 4);
         switch (GetParam()) {

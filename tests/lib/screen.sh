@@ -1,6 +1,9 @@
 # Helpers shared by the shell harnesses that run programs on the test X
 # server (tests/e2e, tests/wine, tests/wizard). Source it; it defines
-# functions only.
+# functions only, those of wait.sh (next to it) included.
+
+# shellcheck source=wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 # Writes the printf %b text $2 to file $1, or removes the file for "none".
 put() {
@@ -21,25 +24,59 @@ window_gone() {
   ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
-# Presses Return in window $1 until it is gone: how a message box of the
-# Linux program is answered.
+# Answers a message box of the Linux program, window $1, as a user does: the
+# input focus on it, one press of Return; true when it is gone within 10 s.
 answer_with_return() {
-  local id=$1 i
-  for ((i = 0; i < 40; i++)); do
-    xdotool windowactivate --sync "$id" >/dev/null 2>&1 ||
-      xdotool windowfocus --sync "$id" >/dev/null 2>&1
-    xdotool key --clearmodifiers Return >/dev/null 2>&1
-    sleep 0.1
-    window_gone "$id" && return 0
-  done
-  return 1
+  local id=$1
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 ||
+    xdotool windowfocus --sync "$id" >/dev/null 2>&1 || return 1
+  xdotool key --clearmodifiers Return >/dev/null 2>&1
+  wait_until 10 window_gone "$id"
+}
+
+_mode_is() {
+  [[ $(current_mode) == "$1" ]]
 }
 
 # Waits up to $2 seconds for the mode $1.
 wait_for_mode() {
-  local deadline=$((SECONDS + $2))
-  while [[ $(current_mode) != "$1" ]]; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
+  wait_until "$2" _mode_is "$1"
+}
+
+# A fingerprint of what window $1 shows now, or of its area $2 (WxH+X+Y in
+# the window's pixels); empty when it cannot be read.
+window_picture() {
+  local -a crop=()
+  [[ -n ${2:-} ]] && crop=(-crop "$2")
+  local bytes
+  bytes=$(import -window "$1" "${crop[@]}" -depth 8 rgb:- 2>/dev/null | md5sum) || return 0
+  # (the fingerprint of nothing at all is no picture)
+  [[ ${bytes%% *} == d41d8cd98f00b204e9800998ecf8427e ]] || echo "${bytes%% *}"
+}
+
+_picture_differs() {
+  local now
+  now=$(window_picture "$1" "${3:-}")
+  [[ -n $now && $now != "$2" ]]
+}
+
+# wait_picture_change ID OLD SECONDS [AREA]: waits until window ID (or its
+# area) shows something else than the fingerprint OLD (from window_picture).
+wait_picture_change() {
+  wait_until "$3" _picture_differs "$1" "$2" "${4:-}"
+}
+
+_picture_steady() {
+  local now
+  now=$(window_picture "$1" "${2:-}")
+  [[ -n $now && $now == "${_steady_last:-}" ]] && return 0
+  _steady_last=$now
+  return 1
+}
+
+# wait_drawn ID SECONDS [AREA]: waits until window ID (or its area) is drawn:
+# two looks in a row give the same picture.
+wait_drawn() {
+  _steady_last=""
+  wait_until "$2" _picture_steady "$1" "${3:-}"
 }

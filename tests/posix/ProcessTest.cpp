@@ -2,10 +2,12 @@
 // waiting; and the reason in words when it cannot be started.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,7 +140,10 @@ TEST_P(ProcessFailureTest, GivesTheReasonAndStartsNothing) {
   PosixProcess process;
   const std::string file = c.name == nullptr ? std::string() : folder / c.name;
   EXPECT_EQ(process.Start(file, IProcess::kShowMinimized), c.reason) << file;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A program started all the same would have written its marker by the time
+  // it ended: wait for every child of this test to end.
+  while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
   EXPECT_FALSE(Exists(folder / "marker"));
 }
 

@@ -181,7 +181,16 @@ TEST_F(WizardTest, UnconfirmedSwitchComesBackOnThe251stTick) {
   SetUpMachine(800, 600, 16);
   ThenClick(frm::cmdSuiv);
   ThenClick(frm::cmdSuiv);
-  ThenTick(250);
+  // Each tick moves the bar one step, the 249th to 249 and the 250th to the
+  // full 250, and none of them ends the countdown.
+  Then([this](HeadlessWindow& w) {
+    for (int tick = 1; tick <= 250; ++tick) {
+      ASSERT_TRUE(w.Tick(frm::tmr1)) << "tick " << tick;
+      ASSERT_EQ(w.GetProgress(frm::pb1), static_cast<float>(tick)) << "tick " << tick;
+      ASSERT_EQ(PageOnShow(w), 2) << "tick " << tick;
+      ASSERT_EQ(machine->display.Mode(), "1024x768x16") << "tick " << tick;
+    }
+  });
   Then([this](HeadlessWindow& w) {
     EXPECT_EQ(w.GetProgress(frm::pb1), 250.0f);
     EXPECT_EQ(PageOnShow(w), 2);

@@ -16,8 +16,9 @@
 #   wine.sh list       the names of the cases
 #
 # Environment: LIAISON_EXE (the Windows program), WINE_ARCH (its processor,
-# i686 or x86_64), COMPANION_EXE, INI_VALUES (reads a link file's values),
-# WINE (the loader for its kind of program), WINESERVER, WINE_STATE (the session's
+# i686 or x86_64), COMPANION_EXE, SETMODE_EXE (sets a mode through wine),
+# INI_VALUES (reads a link file's values), WINE (the loader for its kind of
+# program), WINESERVER, WINE_STATE (the session's
 # folder: display file, prefix, screenshot), XSERVER_SCRIPT; for the `both`
 # cases also LIAISON (the Linux program).
 # A failed case keeps its folder (named in the report); WINE_KEEP=1 keeps all.
@@ -26,7 +27,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
-run_timeout=${WINE_TIMEOUT:-20}  # seconds for one run of a program
+run_timeout=${WINE_TIMEOUT:-90}  # seconds for one run of a program (a loaded machine is slow)
 wizard_title="Réglage de la résolution d'écran"
 movelka='HKLM\SOFTWARE\Movelka'
 # The registry's 32-bit view, where installers write and the program reads
@@ -78,8 +79,12 @@ load_cases() {
 
 # --- Helpers -------------------------------------------------------------------
 
+# Sets the mode WxH $1 through wine (setmode.exe): set from outside, the mode
+# would change on the screen while wine went on placing windows for the old
+# one, message boxes beyond the screen's edge among them.
 set_mode() {
-  xrandr -s "$1" && [[ $(current_mode) == "$1" ]]
+  "$WINE" "${SETMODE_EXE:?the mode setter}" "${1%x*}" "${1#*x}" </dev/null >/dev/null 2>&1 &&
+    [[ $(current_mode) == "$1" ]]
 }
 
 
@@ -142,16 +147,16 @@ find_window() {
 # Closes the message box $1 of the Windows program: a click on its OK button,
 # centred at the bottom of the box (with no window manager, wine draws the
 # frame and takes no key until the box has been clicked).
+# The box is clicked once it is drawn in full; a click that the box takes to
+# become active is followed by another, after a generous wait for the box to
+# go (a loaded machine is slow).
 close_windows_box() {
   local id=$1 i X Y WIDTH HEIGHT SCREEN WINDOW
-  for ((i = 0; i < 5; i++)); do
+  wait_drawn "$id" 30 || return 1
+  for ((i = 0; i < 3; i++)); do
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || return 0
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1 >/dev/null 2>&1
-    local j
-    for ((j = 0; j < 20; j++)); do
-      window_gone "$id" && return 0
-      sleep 0.05
-    done
+    wait_until 15 window_gone "$id" && return 0
   done
   return 1
 }
@@ -171,7 +176,7 @@ running_with() {
 # the companion of one folder).
 wait_for_quiet() {
   local i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 600; i++)); do
     running_with "$1" || return 0
     sleep 0.05
   done
@@ -236,7 +241,7 @@ run_program() {
   local started_at=$EPOCHREALTIME
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 15 "$pid"); then
+    if window=$(find_window "${row[answer]}" 60 "$pid"); then
       if [[ $side == windows ]]; then
         close_windows_box "$window" || fail "$side: the box \"${row[answer]}\" did not close"
       else
@@ -351,6 +356,33 @@ wizard_origin() {
   CY=$((Y + HEIGHT - border - client_height))
 }
 
+# click_and_see WINDOW X Y [LEFT TOP WIDTH HEIGHT]: clicks at (X, Y) pixels
+# of the wizard's client area and waits until the window, or that area of
+# its client area, shows the click's effect (another page, a ticked box) in
+# full.
+click_and_see() {
+  local window=$1 x=$2 y=$3 area="" before
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  if (($# == 7)); then
+    wizard_origin "$window" || return 1
+    eval "$(xdotool getwindowgeometry --shell "$window")" || return 1
+    area="${6}x${7}+$((CX - X + $4))+$((CY - Y + $5))"
+  fi
+  before=$(window_picture "$window" "$area")
+  click_at "$window" "$x" "$y" || return 1
+  wait_picture_change "$window" "$before" 10 "$area" && wait_drawn "$window" 10 "$area"
+}
+
+# True when window $1 stands in the middle of a W x H screen ($2, $3).
+centred_on() {
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")" || return 1
+  local centre_x=$((2 * X + WIDTH)) centre_y=$((2 * Y + HEIGHT))  # twice the centre
+  ((centre_x >= $2 - 2 && centre_x <= $2 + 2 && centre_y >= $3 - 2 && centre_y <= $3 + 2))
+}
+
 # Clicks at ($2, $3) pixels of the wizard $1's client area.
 click_at() {
   wizard_origin "$1" || return 1
@@ -364,15 +396,17 @@ click_at() {
 # sits at 120,120; chkAuto at 240,1800 (4575x735) on page 3, at 120,120: its
 # box is at the left, halfway down.
 suivant=(230 276)
+suivant_area=(182 264 97 25)
 valider=(174 176)
 chk_auto=(30 152)
+chk_auto_area=(20 142 20 20)
 
 # The road of the Overview's typical run: keep "Changer ma résolution d'écran",
 # "Suivant >" twice, the switch to 1024x768, "VALIDER" within the countdown,
 # tick chkAuto and "Terminer >|".
 drive_typical_wizard() {
   local pid=$1 dir=$2 window
-  window=$(find_window "$wizard_title" 15 "$pid") || {
+  window=$(find_window "$wizard_title" 60 "$pid") || {
     fail "no window titled \"$wizard_title\" appeared"
     return
   }
@@ -385,7 +419,7 @@ drive_typical_wizard() {
     ((WIDTH >= client_width && HEIGHT >= client_height)) && break
     sleep 0.05
   done
-  sleep 0.3
+  wait_drawn "$window" 10 || fail "the wizard's window is never drawn in full"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$state/wizard-windows.png" ||
     fail "no screenshot of the wizard"
 
@@ -394,20 +428,19 @@ drive_typical_wizard() {
     fail "page 0: RES_ORIGINE is not ${row[mode]}x32: $(values_of "$dir/liaison.ini")"
   [[ $(current_mode) == "${row[mode]}" ]] || fail "page 0: the mode changed to $(current_mode)"
 
-  click_at "$window" "${suivant[@]}"
-  sleep 0.3
+  click_and_see "$window" "${suivant[@]}" || fail "page 1 does not come up"
   [[ $(current_mode) == "${row[mode]}" ]] || fail "page 1: the mode changed to $(current_mode)"
   click_at "$window" "${suivant[@]}"
-  wait_for_mode 1024x768 10 || fail "page 2: no switch to 1024x768 (mode $(current_mode))"
-  sleep 0.5  # the window is centred again for the new mode
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  local centre_x=$((2 * X + WIDTH)) centre_y=$((2 * Y + HEIGHT))  # twice the centre
-  ((centre_x >= 1022 && centre_x <= 1026 && centre_y >= 766 && centre_y <= 770)) ||
+  wait_for_mode 1024x768 30 || fail "page 2: no switch to 1024x768 (mode $(current_mode))"
+  # The window is centred again for the new mode.
+  if ! wait_until 10 centred_on "$window" 1024 768; then
+    eval "$(xdotool getwindowgeometry --shell "$window")"
     fail "page 2: the window (${WIDTH}x${HEIGHT}+${X}+${Y}) is not centred on 1024x768"
-  click_at "$window" "${valider[@]}"
-  sleep 0.3
-  click_at "$window" "${chk_auto[@]}"
-  sleep 0.2
+  fi
+  # (The bar moves on page 2: the button below the pages shows the change,
+  # "Terminer >|" in place of "Suivant >".)
+  click_and_see "$window" "${valider[@]}" "${suivant_area[@]}" || fail "page 3 does not come up"
+  click_and_see "$window" "${chk_auto[@]}" "${chk_auto_area[@]}" || fail "chkAuto shows no tick"
   click_at "$window" "${suivant[@]}"
 }
 

@@ -120,19 +120,19 @@ wait_end() {
 # Runs the program once to its end; a run that shows a window or hangs fails.
 run_through() {
   start
-  wait_end 20 || abort "the program did not end within 20 s (a window on show?)"
+  wait_end 60 || abort "the program did not end within 60 s (a window on show?)"
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
 }
 
 # Waits for the program's window on show; its id in $window.
 wait_window() {
-  local deadline=$((SECONDS + 10)) name
+  local deadline=$((SECONDS + 30)) name
   window=""
   while [[ -z $window ]]; do
     window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
     [[ -n $window ]] && break
     kill -0 "$pid" 2>/dev/null || abort "the program ended without showing the wizard"
-    ((SECONDS < deadline)) || abort "no window on show within 10 s"
+    ((SECONDS < deadline)) || abort "no window on show within 30 s"
     sleep 0.05
   done
   name=$(xdotool getwindowname "$window")
@@ -153,9 +153,9 @@ geometry() {
 }
 
 # The window, frame included as the layout counts it, stands in the middle of
-# a W x H screen ($1, $2), to the pixel; waits up to 3 s for it.
+# a W x H screen ($1, $2), to the pixel; waits up to 10 s for it.
 expect_centred() {
-  local width=$1 height=$2 deadline=$((SECONDS + 3)) x y w h off_x off_y
+  local width=$1 height=$2 deadline=$((SECONDS + 10)) x y w h off_x off_y
   while :; do
     read -r x y w h < <(geometry)
     # Outer window: the frame's side on the left, right and bottom, the
@@ -187,16 +187,16 @@ click() {
   fi
   py=$((y + top + height / 2))
   # (No --sync: it waits for a motion, which never comes when the pointer
-  # is there already. The server handles the move before the click.)
+  # is there already. The server handles the move before the click, and the
+  # program handles its input in order: a later click or key reaches the page
+  # that this click brought up.)
   xdotool mousemove "$px" "$py" click 1
-  sleep 0.15
 }
 
 # Keys typed on the keyboard, with the wizard holding the input focus.
 keys() {
   xdotool windowfocus --sync "$window" 2>/dev/null || abort "cannot focus the window"
   xdotool key --delay 80 "$@"
-  sleep 0.15
 }
 
 # Sends the window manager's close request.
@@ -214,6 +214,33 @@ red_pixels() {
     -v l="$left" -v t="$top" -v r="$((left + width))" -v b="$((top + height))" '
     NR > 1 && $1 >= l && $1 < r && $2 >= t && $2 < b && $3 >= 200 && $4 <= 90 && $5 <= 90 { n++ }
     END { print n + 0 }'
+}
+
+# Seconds (with fractions) from the time $1 ($EPOCHREALTIME) until now.
+seconds_since() {
+  awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
+}
+
+# True once $2 seconds have passed since the time $1 ($EPOCHREALTIME).
+passed() {
+  awk -v a="$1" -v b="$EPOCHREALTIME" -v s="$2" 'BEGIN { exit !(b - a >= s) }'
+}
+
+# How far the bar pb1 has filled, in steps of its 250: the columns of its
+# middle row in the highlight colour, over the bar's inner width (its 2-pixel
+# border aside).
+bar_steps() {
+  local left top width height
+  place pb1
+  import -window "$window" -crop "${width}x1+${left}+$((top + height / 2))" -depth 8 txt:- \
+    2>/dev/null | awk -F'[,:() ]+' -v w="$((width - 4))" '
+    NR > 1 && $3 <= 40 && $4 >= 90 && $4 <= 150 && $5 >= 180 { n++ }
+    END { printf "%d\n", n * 250 / w + 0.5 }'
+}
+
+# True when the failure text of page 1 shows in red.
+red_on_page1() {
+  (($(red_pixels lblEchec) >= 20))
 }
 
 # --- What a user sees afterwards ---------------------------------------------------
@@ -246,14 +273,10 @@ expect_store() {
 
 # The companion has run $1 times in all, each time as its own file.
 expect_companion_runs() {
-  local expected=$1 what=$2 i runs
-  # The companion is not waited for by the program: give it a moment.
-  for ((i = 0; i < 50; i++)); do
-    runs=$(grep -c . "$dir/companion.ran" 2>/dev/null)
-    ((${runs:-0} >= expected)) && break
-    sleep 0.02
-  done
-  sleep 0.2  # a run too many would show now
+  local expected=$1 what=$2 runs
+  # The program does not wait for the companion: every start has happened
+  # once nothing started from the case's folder runs any more.
+  wait_no_process "$root" 10 || fail "$what: programs of the case still run"
   runs=$(grep -c . "$dir/companion.ran" 2>/dev/null)
   runs=${runs:-0}
   ((runs == expected)) || fail "$what: the companion ran $runs times, expected $expected"
@@ -262,15 +285,16 @@ expect_companion_runs() {
   fi
 }
 
-# The program ended by itself, with status 0, within 10 s.
+# The program ended by itself, with status 0, within 30 s.
 expect_end() {
-  wait_end 10 || abort "$1: the program did not end within 10 s"
+  wait_end 30 || abort "$1: the program did not end within 30 s"
   [[ $status == 0 ]] || fail "$1: exit status $status, expected 0"
 }
 
-# The window stays on the screen and the program keeps running.
+# The window stays on the screen and the program keeps running, once the
+# program has handled everything it was sent.
 expect_still_open() {
-  sleep 0.5
+  wait_idle "$pid" 10
   kill -0 "$pid" 2>/dev/null || abort "$1: the program ended"
   showing || abort "$1: the window went"
 }
@@ -290,7 +314,7 @@ typical_run() {
   expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "page 0"
   click cmdSuiv
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "page 2 did not switch to 1024x768"
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
   expect_centred 1024 768
   if [[ $how == word ]]; then
     click Label6
@@ -330,27 +354,39 @@ case_countdown_runs_out_then_retry() {
   start
   wait_window
   click cmdSuiv
+  wait_idle "$pid" 10  # page 1 is drawn
   local red
   red=$(red_pixels lblEchec)
   ((red == 0)) || fail "page 1 shows red text ($red pixels) before any attempt"
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "page 2 did not switch to 1024x768"
-  local switched=$SECONDS
-  wait_for_mode 800x600 40 || abort "the mode did not come back within 40 s"
-  local waited=$((SECONDS - switched))
-  ((waited >= 20)) || fail "the mode came back after ${waited}s, expected about 25 s"
-  expect_still_open "after the countdown"
-  expect_centred 800 600
-  local i
-  for ((i = 0; i < 30; i++)); do
-    red=$(red_pixels lblEchec)
-    ((red >= 20)) && break
-    sleep 0.1
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
+  local switched=$EPOCHREALTIME
+  # The bar's steps as the user sees them: 250 of 100 ms, one every tenth of
+  # a second since the switch (give or take a second).
+  local at before steps after expected
+  for at in 5 12.5 20; do
+    wait_until 30 passed "$switched" "$at"
+    before=$(seconds_since "$switched")
+    steps=$(bar_steps)
+    after=$(seconds_since "$switched")
+    expected=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%d", (a + b) * 5 }')
+    ((steps >= expected - 10 && steps <= expected + 10)) ||
+      fail "the bar stands at $steps of 250 after ${before}-${after} s, expected about $expected"
   done
-  ((red >= 20)) || fail "page 1 shows no red failure text after the countdown ($red pixels)"
+  wait_for_mode 800x600 40 || abort "the mode did not come back within 40 s"
+  # The saved mode comes back on the 251st tick: 25.1 s after the switch.
+  local waited
+  waited=$(seconds_since "$switched")
+  awk -v w="$waited" 'BEGIN { exit !(w >= 24.5 && w <= 26.5) }' ||
+    fail "the mode came back ${waited} s after the switch, expected 24.5 to 26.5 s"
+  echo "the mode came back ${waited} s after the switch"
+  expect_centred 800 600
+  wait_until 10 red_on_page1 ||
+    fail "page 1 shows no red failure text after the countdown ($(red_pixels lblEchec) pixels)"
+  expect_still_open "after the countdown"
   # "Suivant >" again: a new switch and countdown, confirmed this time.
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "a second visit of page 2 did not switch to 1024x768"
+  wait_for_mode 1024x768 30 || abort "a second visit of page 2 did not switch to 1024x768"
   expect_centred 1024 768
   click Label6
   click cmdSuiv
@@ -435,7 +471,7 @@ case_keyboard() {
   wait_window
   keys Tab Tab Return
   keys space
-  wait_for_mode 1024x768 10 || abort "Return then Space on \"Suivant >\" did not reach page 2"
+  wait_for_mode 1024x768 30 || abort "Return then Space on \"Suivant >\" did not reach page 2"
   keys Escape
   expect_still_open "Escape during the countdown"
   expect_mode 1024x768 "Escape during the countdown"
@@ -455,7 +491,7 @@ case_close_during_the_countdown() {
   wait_window
   click cmdSuiv
   click cmdSuiv
-  wait_for_mode 1024x768 10 || abort "page 2 did not switch to 1024x768"
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
   request_close
   expect_end "close request"
   expect_mode 800x600 "after the close request"

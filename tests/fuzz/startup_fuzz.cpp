@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Properties.h"
@@ -115,10 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
   }
 
-  std::ostringstream err;
+  std::string err;
   int status = -1;
   try {
-    status = liaison::RunLauncher(machine.platform, err, false);
+    status = liaison::RunLauncher(
+        machine.platform, [&err](std::string_view line) { err.append(line).append("\n"); }, false);
   } catch (const memory::ProgramEnded&) {
     status = 0;
   } catch (const UserLeft&) {
@@ -129,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string old = before.value_or("");
   const std::string now = after.value_or("");
 
-  Check(status == 0 || (status == 1 && err.str().rfind("liaison: ", 0) == 0),
-        "an error ended the run without the program's report", old, err.str());
+  Check(status == 0 || (status == 1 && err.rfind("liaison: ", 0) == 0),
+        "an error ended the run without the program's report", old, err);
   Check(machine.process.started.size() <= 1, "more than one program was started", old, now);
   // The launcher writes RES_ORIGINE and AutoChangeRes: everything else reads
   // as before, and the file keeps its kind of line end.

@@ -6,12 +6,13 @@
 // list go through the library's va_list forms.
 #include "platform/mutter/BusLibrary.h"
 
-#include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/posix/LoadedLibrary.h"
 
 namespace {
 
@@ -46,54 +47,40 @@ struct Api {
 Api g_api{};
 bool g_loaded = false;
 
-template <class F>
-bool Resolve(void* library, const char* name, F& function, std::string& error) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  if (function == nullptr && error.empty()) {
-    error = std::string(liaison::kBusLibrary) + " has no " + name;
-  }
-  return function != nullptr;
-}
-
 }  // namespace
 
 namespace liaison {
 
 bool LoadBusLibrary(std::string& error) {
   if (g_loaded) return true;
-  void* library = dlopen(kBusLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    error = std::string("cannot load ") + kBusLibrary + (reason ? std::string(": ") + reason : "");
-    return false;
-  }
-  error.clear();
+  LoadedLibrary library;
+  if (!library.Open(kBusLibrary, error)) return false;
   Api api{};
   bool all = true;
-  all &= Resolve(library, "sd_bus_open_user", api.open_user, error);
-  all &= Resolve(library, "sd_bus_close_unref", api.close_unref, error);
-  all &= Resolve(library, "sd_bus_set_method_call_timeout", api.set_method_call_timeout, error);
-  all &= Resolve(library, "sd_bus_call", api.call, error);
-  all &= Resolve(library, "sd_bus_call_methodv", api.call_methodv, error);
-  all &= Resolve(library, "sd_bus_process", api.process, error);
-  all &= Resolve(library, "sd_bus_wait", api.wait, error);
-  all &= Resolve(library, "sd_bus_match_signal_async", api.match_signal_async, error);
-  all &= Resolve(library, "sd_bus_slot_unref", api.slot_unref, error);
-  all &= Resolve(library, "sd_bus_error_free", api.error_free, error);
-  all &= Resolve(library, "sd_bus_error_is_set", api.error_is_set, error);
-  all &= Resolve(library, "sd_bus_message_new_method_call", api.message_new_method_call, error);
-  all &= Resolve(library, "sd_bus_message_unref", api.message_unref, error);
-  all &= Resolve(library, "sd_bus_message_appendv", api.message_appendv, error);
-  all &= Resolve(library, "sd_bus_message_open_container", api.message_open_container, error);
-  all &= Resolve(library, "sd_bus_message_close_container", api.message_close_container, error);
-  all &= Resolve(library, "sd_bus_message_readv", api.message_readv, error);
-  all &= Resolve(library, "sd_bus_message_read_array", api.message_read_array, error);
-  all &= Resolve(library, "sd_bus_message_skip", api.message_skip, error);
-  all &= Resolve(library, "sd_bus_message_enter_container", api.message_enter_container, error);
-  all &= Resolve(library, "sd_bus_message_exit_container", api.message_exit_container, error);
-  all &= Resolve(library, "sd_bus_message_peek_type", api.message_peek_type, error);
+  all &= library.Resolve("sd_bus_open_user", api.open_user, error);
+  all &= library.Resolve("sd_bus_close_unref", api.close_unref, error);
+  all &= library.Resolve("sd_bus_set_method_call_timeout", api.set_method_call_timeout, error);
+  all &= library.Resolve("sd_bus_call", api.call, error);
+  all &= library.Resolve("sd_bus_call_methodv", api.call_methodv, error);
+  all &= library.Resolve("sd_bus_process", api.process, error);
+  all &= library.Resolve("sd_bus_wait", api.wait, error);
+  all &= library.Resolve("sd_bus_match_signal_async", api.match_signal_async, error);
+  all &= library.Resolve("sd_bus_slot_unref", api.slot_unref, error);
+  all &= library.Resolve("sd_bus_error_free", api.error_free, error);
+  all &= library.Resolve("sd_bus_error_is_set", api.error_is_set, error);
+  all &= library.Resolve("sd_bus_message_new_method_call", api.message_new_method_call, error);
+  all &= library.Resolve("sd_bus_message_unref", api.message_unref, error);
+  all &= library.Resolve("sd_bus_message_appendv", api.message_appendv, error);
+  all &= library.Resolve("sd_bus_message_open_container", api.message_open_container, error);
+  all &= library.Resolve("sd_bus_message_close_container", api.message_close_container, error);
+  all &= library.Resolve("sd_bus_message_readv", api.message_readv, error);
+  all &= library.Resolve("sd_bus_message_read_array", api.message_read_array, error);
+  all &= library.Resolve("sd_bus_message_skip", api.message_skip, error);
+  all &= library.Resolve("sd_bus_message_enter_container", api.message_enter_container, error);
+  all &= library.Resolve("sd_bus_message_exit_container", api.message_exit_container, error);
+  all &= library.Resolve("sd_bus_message_peek_type", api.message_peek_type, error);
   if (!all) {
-    dlclose(library);
+    library.Close();
     return false;
   }
   g_api = api;

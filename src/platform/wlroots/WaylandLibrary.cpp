@@ -6,7 +6,6 @@
 // interfaces' descriptions are generated from the Wayland core protocol.
 #include "platform/wlroots/WaylandLibrary.h"
 
-#include <dlfcn.h>
 #include <wayland-client.h>
 
 #include <cstdarg>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/LoadedLibrary.h"
 #include "wlr-output-management-unstable-v1-client.h"
 
 namespace {
@@ -68,46 +68,32 @@ const wl_message& Request(wl_proxy* proxy, std::uint32_t opcode) {
   std::abort();
 }
 
-template <class F>
-bool Resolve(void* library, const char* name, F& function, std::string& error) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  if (function == nullptr && error.empty()) {
-    error = std::string(kLibrary) + " has no " + name;
-  }
-  return function != nullptr;
-}
-
 }  // namespace
 
 namespace liaison {
 
 bool LoadWaylandLibrary(std::string& error) {
   if (g_loaded) return true;
-  void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    error = std::string("cannot load ") + kLibrary + (reason ? std::string(": ") + reason : "");
-    return false;
-  }
-  error.clear();
+  LoadedLibrary library;
+  if (!library.Open(kLibrary, error)) return false;
   Api api{};
   bool all = true;
-  all &= Resolve(library, "wl_display_connect", api.display_connect, error);
-  all &= Resolve(library, "wl_display_disconnect", api.display_disconnect, error);
-  all &= Resolve(library, "wl_display_get_fd", api.display_get_fd, error);
-  all &= Resolve(library, "wl_display_prepare_read", api.display_prepare_read, error);
-  all &= Resolve(library, "wl_display_cancel_read", api.display_cancel_read, error);
-  all &= Resolve(library, "wl_display_read_events", api.display_read_events, error);
-  all &= Resolve(library, "wl_display_dispatch_pending", api.display_dispatch_pending, error);
-  all &= Resolve(library, "wl_display_flush", api.display_flush, error);
-  all &= Resolve(library, "wl_display_get_error", api.display_get_error, error);
-  all &= Resolve(library, "wl_proxy_add_listener", api.proxy_add_listener, error);
-  all &= Resolve(library, "wl_proxy_destroy", api.proxy_destroy, error);
-  all &= Resolve(library, "wl_proxy_get_version", api.proxy_get_version, error);
-  all &= Resolve(library, "wl_proxy_get_class", api.proxy_get_class, error);
-  all &= Resolve(library, "wl_proxy_marshal_array_flags", api.proxy_marshal_array_flags, error);
+  all &= library.Resolve("wl_display_connect", api.display_connect, error);
+  all &= library.Resolve("wl_display_disconnect", api.display_disconnect, error);
+  all &= library.Resolve("wl_display_get_fd", api.display_get_fd, error);
+  all &= library.Resolve("wl_display_prepare_read", api.display_prepare_read, error);
+  all &= library.Resolve("wl_display_cancel_read", api.display_cancel_read, error);
+  all &= library.Resolve("wl_display_read_events", api.display_read_events, error);
+  all &= library.Resolve("wl_display_dispatch_pending", api.display_dispatch_pending, error);
+  all &= library.Resolve("wl_display_flush", api.display_flush, error);
+  all &= library.Resolve("wl_display_get_error", api.display_get_error, error);
+  all &= library.Resolve("wl_proxy_add_listener", api.proxy_add_listener, error);
+  all &= library.Resolve("wl_proxy_destroy", api.proxy_destroy, error);
+  all &= library.Resolve("wl_proxy_get_version", api.proxy_get_version, error);
+  all &= library.Resolve("wl_proxy_get_class", api.proxy_get_class, error);
+  all &= library.Resolve("wl_proxy_marshal_array_flags", api.proxy_marshal_array_flags, error);
   if (!all) {
-    dlclose(library);
+    library.Close();
     return false;
   }
   g_api = api;

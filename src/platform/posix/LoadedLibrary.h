@@ -1,0 +1,47 @@
+// A shared library loaded only when a layer needs it, and its functions
+// looked up by name: the program itself then needs no more than the C
+// library at start.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace liaison {
+
+class LoadedLibrary {
+ public:
+  // Loads `name`; false, with the loader's reason in `error`, when it cannot.
+  bool Open(const char* name, std::string& error) {
+    name_ = name;
+    handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      const char* reason = dlerror();
+      error = std::string("cannot load ") + name + (reason ? std::string(": ") + reason : "");
+      return false;
+    }
+    error.clear();
+    return true;
+  }
+
+  // Sets `function` to the library's `symbol`; false when it has none, the
+  // first such name then said in `error`.
+  template <class F>
+  bool Resolve(const char* symbol, F& function, std::string& error) {
+    function = reinterpret_cast<F>(dlsym(handle_, symbol));
+    if (function == nullptr && error.empty()) error = std::string(name_) + " has no " + symbol;
+    return function != nullptr;
+  }
+
+  // Unloads a library whose functions are not all there.
+  void Close() {
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  const char* name_ = "";
+  void* handle_ = nullptr;
+};
+
+}  // namespace liaison

@@ -80,3 +80,33 @@ wait_drawn() {
   _steady_last=""
   wait_until "$2" _picture_steady "$1" "${3:-}"
 }
+
+# The program's window ($pid's, on show) in `window`, titled $TITLE: waits up
+# to $1 seconds (default 30) for it; aborts when the program ends first.
+wait_window() {
+  local bound=${1:-30} deadline name
+  deadline=$((SECONDS + bound))
+  window=""
+  while [[ -z $window ]]; do
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    [[ -n $window ]] && break
+    kill -0 "$pid" 2>/dev/null || abort "the program ended without showing the wizard"
+    ((SECONDS < deadline)) || abort "no window on show within $bound s"
+    sleep 0.05
+  done
+  name=$(xdotool getwindowname "$window")
+  [[ $name == "$TITLE" ]] || abort "the window is titled \"$name\", expected \"$TITLE\""
+}
+
+# True while the window is on the screen.
+showing() {
+  xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# The window's client area on the screen: "left top width height".
+geometry() {
+  xwininfo -id "$window" 2>/dev/null | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { print x, y, w, h }'
+}

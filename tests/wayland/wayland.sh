@@ -181,32 +181,6 @@ load_places() {
   [[ -n ${places[cmdSuiv:-1]:-} ]] || abort "no layout from $WIZARD_PLACES"
 }
 
-wait_window() {
-  local deadline=$((SECONDS + 15)) name
-  window=""
-  while [[ -z $window ]]; do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-    [[ -n $window ]] && break
-    kill -0 "$pid" 2>/dev/null || abort "the program ended without showing the wizard"
-    ((SECONDS < deadline)) || abort "no window on show within 15 s"
-    sleep 0.05
-  done
-  name=$(xdotool getwindowname "$window")
-  [[ $name == "$TITLE" ]] || abort "the window is titled \"$name\", expected \"$TITLE\""
-}
-
-showing() {
-  xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
-
-# The window's client area on the screen: "left top width height".
-geometry() {
-  xwininfo -id "$window" 2>/dev/null | awk '
-    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
-    /Width:/ { w = $NF } /Height:/ { h = $NF }
-    END { print x, y, w, h }'
-}
-
 # The compositor keeps a floating window in the middle of its output: waits
 # up to 10 s for the window to stand in the middle of a W x H output.
 wait_centred() {
@@ -244,7 +218,7 @@ red_pixels() {
 
 # Up to page 2: the output switched and the window in its middle.
 to_the_countdown() {
-  wait_window
+  wait_window 15
   wait_centred 800 600
   click cmdSuiv
   click cmdSuiv
@@ -545,7 +519,7 @@ case_output_unplugged_during_the_countdown() {
   prepare "$A"
   start_scripted_compositor --modes 800x600@60000*,1024x768@60000
   start
-  wait_window
+  wait_window 15
   wait_centred 800 600
   click cmdSuiv
   click cmdSuiv

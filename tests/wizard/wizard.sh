@@ -124,34 +124,6 @@ run_through() {
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
 }
 
-# Waits for the program's window on show; its id in $window.
-wait_window() {
-  local deadline=$((SECONDS + 30)) name
-  window=""
-  while [[ -z $window ]]; do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-    [[ -n $window ]] && break
-    kill -0 "$pid" 2>/dev/null || abort "the program ended without showing the wizard"
-    ((SECONDS < deadline)) || abort "no window on show within 30 s"
-    sleep 0.05
-  done
-  name=$(xdotool getwindowname "$window")
-  [[ $name == "$TITLE" ]] || abort "the window is titled \"$name\", expected \"$TITLE\""
-}
-
-# True while the window is on the screen.
-showing() {
-  xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
-
-# The window's client area on the screen: "left top width height".
-geometry() {
-  xwininfo -id "$window" 2>/dev/null | awk '
-    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
-    /Width:/ { w = $NF } /Height:/ { h = $NF }
-    END { print x, y, w, h }'
-}
-
 # The window, frame included as the layout counts it, stands in the middle of
 # a W x H screen ($1, $2), to the pixel; waits up to 10 s for it.
 expect_centred() {

@@ -1,7 +1,7 @@
 // The Linux program: the launcher's logic over the display layer of the
 // session (XRandR on X11, the compositor's own on a Wayland desktop), FLTK and
 // POSIX.
-#include <iostream>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,6 +17,13 @@
 
 namespace {
 
+// One line on the standard error, written at once (stderr is unbuffered).
+void PrintLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // The system profile lives beside the registry store.
 std::string SystemProfilePath(const std::string& store) {
   const auto slash = store.rfind('/');
@@ -29,7 +36,7 @@ int main() {
   std::string problem;
   auto display = liaison::ChooseDisplay(problem);
   if (!display) {
-    std::cerr << "liaison: " << problem << std::endl;
+    PrintLine("liaison: " + problem);
     return 1;
   }
   const std::string store = liaison::DefaultRegistryPath();
@@ -42,6 +49,5 @@ int main() {
   liaison::FltkToolkit toolkit;
   const liaison::Platform platform{profile,     files,   registry, *display, process,
                                    message_box, program, toolkit,  '/',      ""};
-  return liaison::RunLauncher(
-      platform, [](std::string_view line) { std::cerr << line << std::endl; }, true);
+  return liaison::RunLauncher(platform, PrintLine, true);
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "platform/Error.h"
@@ -38,10 +37,9 @@ void PosixProgram::End() {
   // What the program has written so far reaches its destination; then the
   // process ends without running anything of ours: exit() would run the
   // destructors of static objects and atexit handlers (the toolkit's among
-  // them), which is code after the end.
-  std::cout.flush();
-  std::cerr.flush();
-  std::clog.flush();
+  // them), which is code after the end. The C++ standard streams write
+  // through to stdio's buffers (they are synchronised with stdio), so
+  // flushing stdio's is enough.
   std::fflush(nullptr);
   std::_Exit(0);
 }

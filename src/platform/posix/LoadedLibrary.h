@@ -14,7 +14,9 @@ class LoadedLibrary {
   // Loads `name`; false, with the loader's reason in `error`, when it cannot.
   bool Open(const char* name, std::string& error) {
     name_ = name;
-    handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    // Its own calls into other libraries are bound as they are first made:
+    // a layer uses a few of them.
+    handle_ = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
     if (handle_ == nullptr) {
       const char* reason = dlerror();
       error = std::string("cannot load ") + name + (reason ? std::string(": ") + reason : "");

@@ -3,10 +3,18 @@
 #include <wayland-client.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/wlroots/WaylandLibrary.h"
 
 namespace liaison {
+
+namespace {
+
+// Kept for the layer, which would otherwise connect a second time.
+wl_display* g_connection = nullptr;
+
+}  // namespace
 
 bool WaylandCompositorAnswers(std::string& name) {
   // The client library would fall back to "wayland-0" without the variable:
@@ -18,10 +26,12 @@ bool WaylandCompositorAnswers(std::string& name) {
   // says why it cannot be used.
   std::string error;
   if (!LoadWaylandLibrary(error)) return true;
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return false;
-  wl_display_disconnect(display);
-  return true;
+  if (g_connection == nullptr) g_connection = wl_display_connect(nullptr);
+  return g_connection != nullptr;
+}
+
+wl_display* TakeWaylandConnection() {
+  return std::exchange(g_connection, nullptr);
 }
 
 }  // namespace liaison

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct wl_display;
+
 namespace liaison {
 
 // True when the compositor named by WAYLAND_DISPLAY accepts a connection,
@@ -11,5 +13,10 @@ namespace liaison {
 // `name` gets WAYLAND_DISPLAY's value (empty when it is not set), for
 // reports.
 bool WaylandCompositorAnswers(std::string& name);
+
+// The connection that WaylandCompositorAnswers opened to ask, for the layer
+// that talks to the compositor; null when there is none or it was taken.
+// The taker disconnects it.
+wl_display* TakeWaylandConnection();
 
 }  // namespace liaison

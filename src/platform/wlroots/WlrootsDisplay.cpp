@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/wlroots/WaylandLibrary.h"
+#include "platform/wlroots/WaylandSession.h"
 #include "wlr-output-management-unstable-v1-client.h"
 
 namespace liaison {
@@ -197,6 +198,26 @@ struct Impl {
     const bool ok = DispatchUntil([&] { return answered; }, kAnswerMs);
     wl_callback_destroy(callback);
     return ok;
+  }
+
+  // Handles the events that the compositor has already sent, without
+  // waiting for more. The compositor tells its clients of every change as it
+  // makes it (and Change waits for the account of its own), so the state
+  // read here is the compositor's as far as it has said.
+  bool CatchUp() {
+    if (unusable) return false;
+    while (wl_display_prepare_read(display) != 0) {
+      if (wl_display_dispatch_pending(display) < 0) return Broken();
+    }
+    pollfd in{wl_display_get_fd(display), POLLIN, 0};
+    const int ready = poll(&in, 1, 0);
+    if (ready > 0) {
+      if (wl_display_read_events(display) < 0) return Broken();
+    } else {
+      wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0) return Broken();
+    return !unusable;
   }
 
   // What `head` shows, or nothing when it is off. A head in a custom mode
@@ -460,7 +481,7 @@ class WlrootsDisplay final : public IDisplay {
   explicit WlrootsDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
   bool QueryCurrent(DISPLAY_MODE& mode) override {
-    if (!impl_->Sync()) return false;
+    if (!impl_->CatchUp()) return false;
     const Head* head = impl_->DisplayHead();
     if (head == nullptr) return false;
     const Showing shown = *impl_->Shows(*head);
@@ -609,7 +630,8 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   }
   auto impl = std::make_unique<Impl>();
   impl->socket = socket;
-  impl->display = wl_display_connect(nullptr);
+  impl->display = TakeWaylandConnection();
+  if (impl->display == nullptr) impl->display = wl_display_connect(nullptr);
   if (impl->display == nullptr) return nullptr;
   impl->registry = wl_display_get_registry(impl->display);
   wl_registry_add_listener(impl->registry, &kRegistryListener, impl.get());

@@ -467,9 +467,12 @@ void FltkWindow::FitLabel(Control& control, std::string_view text) {
     fl_font(label.labelfont(), label.labelsize());
     fl_measure(std::string(text).c_str(), need_w, need_h, 0);
   }
+  // The room's far edges, rounded as the places of the controls there are.
   const Room room = layout_.RoomFor(control.row);
-  need_w = std::clamp(need_w, width, std::max(width, Pixels(room.width)));
-  need_h = std::clamp(need_h, height, std::max(height, Pixels(room.height)));
+  const int room_w = Pixels(layout.left + room.width) - Pixels(layout.left);
+  const int room_h = Pixels(layout.top + room.height) - Pixels(layout.top);
+  need_w = std::clamp(need_w, width, std::max(width, room_w));
+  need_h = std::clamp(need_h, height, std::max(height, room_h));
   if (label.w() == need_w && label.h() == need_h) return;
   // Without a box of its own, the label leaves its former place to the
   // parent to repaint.

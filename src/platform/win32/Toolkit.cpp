@@ -430,9 +430,12 @@ void Window::FitLabel(int row, const std::wstring& text) {
     need_w = std::max<int>(width, need.right);
     need_h = std::max<int>(height, need.bottom);
   }
+  // The room's far edges, rounded as the places of the controls there are.
   const Room room = layout_.RoomFor(row);
-  need_w = std::min(need_w, std::max(width, Pixels(room.width)));
-  need_h = std::min(need_h, std::max(height, Pixels(room.height)));
+  const int room_w = Pixels(control.left + room.width) - Pixels(control.left);
+  const int room_h = Pixels(control.top + room.height) - Pixels(control.top);
+  need_w = std::min(need_w, std::max(width, room_w));
+  need_h = std::min(need_h, std::max(height, room_h));
   RECT now;
   GetClientRect(label, &now);
   if (now.right != need_w || now.bottom != need_h) {

@@ -1,5 +1,6 @@
 #include "wizard/Layout.h"
 
+#include <algorithm>
 #include <array>
 
 namespace liaison {
@@ -103,6 +104,34 @@ int WindowLayout::Find(std::string_view control_name, int index) const {
     }
   }
   return -1;
+}
+
+Room WindowLayout::RoomFor(int row) const {
+  const ControlLayout& control = controls[static_cast<std::size_t>(row)];
+  int right = client_width;
+  int bottom = client_height;
+  if (control.container >= 0) {
+    const ControlLayout& container = controls[static_cast<std::size_t>(control.container)];
+    const int edge = container.kind == ControlKind::kBox ? 2 * kBoxEdge : 0;
+    right = container.width - edge;
+    bottom = container.height - edge;
+  }
+  const int control_right = control.left + control.width;
+  const int control_bottom = control.top + control.height;
+  for (std::size_t other = 0; other < controls.size(); ++other) {
+    const ControlLayout& sibling = controls[other];
+    if (static_cast<int>(other) == row || sibling.container != control.container ||
+        sibling.kind == ControlKind::kTimer) {
+      continue;
+    }
+    const bool beside = sibling.top < control_bottom && sibling.top + sibling.height > control.top;
+    const bool above_below =
+        sibling.left < control_right && sibling.left + sibling.width > control.left;
+    if (beside && sibling.left >= control_right) right = std::min(right, sibling.left);
+    if (above_below && sibling.top >= control_bottom) bottom = std::min(bottom, sibling.top);
+  }
+  return {std::max(right - control.left, control.width),
+          std::max(bottom - control.top, control.height)};
 }
 
 const WindowLayout& FrmChangeResLayout() {

@@ -54,6 +54,11 @@ struct ControlLayout {
 
 enum class BorderStyle { kFixedSingle, kSizable };
 
+// Room in twips.
+struct Room {
+  int width, height;
+};
+
 struct WindowLayout {
   std::string_view name;
   std::string_view caption;
@@ -69,11 +74,22 @@ struct WindowLayout {
 
   // The row of the control `name` (with `index` for a group member), or -1.
   int Find(std::string_view name, int index = -1) const;
+
+  // The largest width and height that control `row` may take from its place
+  // without leaving its container's client area or covering another control
+  // of the same container: it may grow to the right up to the nearest
+  // control beside it, and down to the nearest one below it. A label grows
+  // into it when the window system's font needs more room for its text than
+  // the table gives; it never moves and never shrinks below the table's size.
+  Room RoomFor(int row) const;
 };
 
 // Twips to the pixel at 96 dots per inch. A layer that draws at another
 // resolution scales by its own (1440 / dots per inch).
 inline constexpr int kTwipsPerPixel = 15;
+
+// The sunken edge of a plain box, inside which its controls are placed.
+inline constexpr int kBoxEdge = 2 * kTwipsPerPixel;
 
 // The wizard window frmChangeRes. The names of the rows, in table order.
 namespace frm {

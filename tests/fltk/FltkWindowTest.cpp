@@ -1,6 +1,10 @@
 // The FLTK windows on a real X server: built from the wizard's table, placed,
 // clicked, typed at and closed as a user and a window manager would.
 #include <gtest/gtest.h>
+// After the test framework: the X headers define names that it uses.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include "XProbe.h"
 #include "platform/Error.h"
 #include "platform/fltk/FltkMessageBox.h"
+#include "platform/fltk/FltkRuntime.h"
 #include "platform/fltk/FltkToolkit.h"
 #include "wizard/Layout.h"
 
@@ -214,6 +219,64 @@ TEST_F(FltkWindowTest, MapsCentredAtTheTableSizeAboveOtherWindowsWithItsIcon) {
 
   window_.reset();
   EXPECT_TRUE(WaitFor([&] { return !probe.Showing(kCaption); }));
+}
+
+// Every label shows its whole text, wrapped at words in its font: one that
+// needs more room than the table gives ("VALIDER" needs a pixel more than
+// 825 twips in Liberation Sans) grows by what its text needs, no further, and
+// covers no other control of its container.
+TEST_F(FltkWindowTest, EveryLabelHoldsItsWholeTextAndCoversNoOtherControl) {
+  window_->SetText(frm::Label1, "companion nécessite une résolution d'écran minimale :");
+  window_->Show();
+  Fl_Window* shown = Fl::first_window();
+  ASSERT_NE(shown, nullptr);
+  int labels = 0;
+  const std::function<void(Fl_Group&)> visit = [&](Fl_Group& group) {
+    for (int i = 0; i < group.children(); ++i) {
+      Fl_Widget& child = *group.child(i);
+      if (Fl_Group* inner = child.as_group()) visit(*inner);
+      const auto* label = dynamic_cast<const fltk::TextBox*>(&child);
+      if (!label || label->text().empty()) continue;
+      ++labels;
+      SCOPED_TRACE(label->text());
+      // Its row: the label of the table at its place with its text (pages 1
+      // to 3 lie on one another), or with none (a text set at run time).
+      int row = -1;
+      for (std::size_t r = 0; r < Wizard().controls.size(); ++r) {
+        const ControlLayout& control = Wizard().controls[r];
+        const Rect place = Place(static_cast<int>(r));
+        if (control.kind == ControlKind::kLabel && place.x == label->x() && place.y == label->y() &&
+            (control.text == label->text() || control.text.empty()) &&
+            (row < 0 || control.text == label->text())) {
+          row = static_cast<int>(r);
+        }
+      }
+      ASSERT_GE(row, 0);
+      const Rect table = Place(row);
+      fl_font(label->labelfont(), label->labelsize());
+      int need_w = table.w;
+      int need_h = 0;
+      fl_measure(label->text().c_str(), need_w, need_h, 0);
+      // The table's size, or as much more as the text needs.
+      EXPECT_EQ(label->w(), std::max(table.w, need_w));
+      EXPECT_EQ(label->h(), std::max(table.h, need_h));
+      int shown_w = label->w();
+      int shown_h = 0;
+      fl_measure(label->text().c_str(), shown_w, shown_h, 0);
+      EXPECT_LE(shown_w, label->w());
+      EXPECT_LE(shown_h, label->h());
+      for (int j = 0; j < group.children(); ++j) {
+        const Fl_Widget& other = *group.child(j);
+        if (&other == &child) continue;
+        const bool apart =
+            label->x() + label->w() <= other.x() || other.x() + other.w() <= label->x() ||
+            label->y() + label->h() <= other.y() || other.y() + other.h() <= label->y();
+        EXPECT_TRUE(apart) << "covers the control at " << other.x() << "," << other.y();
+      }
+    }
+  };
+  visit(*shown);
+  EXPECT_GT(labels, 5);
 }
 
 TEST_F(FltkWindowTest, ClicksReachTheirRowsAndADisabledButtonStaysSilent) {

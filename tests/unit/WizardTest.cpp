@@ -580,5 +580,58 @@ TEST(WizardLayout, WindowAsCreated) {
   EXPECT_NE(w.GetText(frm::lblEchec).find("résolutin d'écran"), std::string::npos);
 }
 
+// The room a label may grow into: up to the next control beside or below it
+// in its container, or the container's edge (a box's from inside its sunken
+// edge), never less than the table's size.
+TEST(WizardLayout, RoomStopsAtTheNextControlOrTheContainersEdge) {
+  const WindowLayout& layout = FrmChangeResLayout();
+  struct Case {
+    int row;
+    Room room;
+  };
+  for (const Case& c : {
+           // Page 1: down to lblEchec, right to the page's edge.
+           Case{frm::Label4, {4935 - 120, 1680 - 120}},
+           // Inside the box cmdValider, 2 pixels of edge on each side.
+           Case{frm::Label6, {1815 - 60 - 480, 495 - 60 - 120}},
+           // Page 0: down to lblResAct, and to optnChoix 0.
+           Case{frm::Label2, {4935 - 120, 1440 - 1080}},
+           Case{frm::Label3, {4935 - 120, 2280 - 1920}},
+           // Page 4: down to chkPasAff.
+           Case{frm::Label8, {4935 - 120, 2040 - 120}},
+           // The last control of its page has no room below.
+           Case{frm::pb1, {4935 - 150, 495}},
+           // On the window: right to cmdSuiv, down to the client area's edge.
+           Case{frm::cmdPrec, {2730 - 810, 4380 - 3960}},
+       }) {
+    SCOPED_TRACE(layout.controls[static_cast<std::size_t>(c.row)].name);
+    const Room room = layout.RoomFor(c.row);
+    EXPECT_EQ(room.width, c.room.width);
+    EXPECT_EQ(room.height, c.room.height);
+  }
+  // Never smaller than the table's size, nor covering a control of its
+  // container that the table keeps apart from it.
+  for (std::size_t row = 0; row < layout.controls.size(); ++row) {
+    const ControlLayout& c = layout.controls[row];
+    if (c.kind == ControlKind::kTimer) continue;
+    SCOPED_TRACE(c.name);
+    const Room room = layout.RoomFor(static_cast<int>(row));
+    EXPECT_GE(room.width, c.width);
+    EXPECT_GE(room.height, c.height);
+    for (const ControlLayout& other : layout.controls) {
+      if (&other == &c || other.container != c.container || other.kind == ControlKind::kTimer) {
+        continue;
+      }
+      const auto apart = [&](int width, int height) {
+        return c.left + width <= other.left || other.left + other.width <= c.left ||
+               c.top + height <= other.top || other.top + other.height <= c.top;
+      };
+      if (!apart(c.width, c.height)) continue;
+      EXPECT_TRUE(apart(room.width, c.height)) << "grown right over " << other.name;
+      EXPECT_TRUE(apart(c.width, room.height)) << "grown down over " << other.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace liaison

@@ -14,6 +14,16 @@
 //                                        whole: the room it needs, wrapped at
 //                                        words in the control's own font, is
 //                                        more than the control has
+//   grown   ROW CLASS W H TABLE_W TABLE_H NEED_W NEED_H
+//                                        a control with a text whose size is
+//                                        not the one its row of the layout
+//                                        gives at these dots per inch, with
+//                                        the room its text needs, wrapped in
+//                                        the layout's width
+//   covers  ROW OTHER                    a control with a text overlaps
+//                                        another control of its container
+//                                        (OTHER: its row) that the layout
+//                                        keeps apart from it
 //
 // A control's font is the one its row of the wizard's layout table names
 // (the program numbers its controls by row, from 100), at the system's dots
@@ -86,6 +96,47 @@ HFONT LayoutFont(int row, int dpi) {
                      DEFAULT_PITCH | FF_SWISS, Wide(font->face).c_str());
 }
 
+const liaison::ControlLayout* RowLayout(int row) {
+  const liaison::WindowLayout& layout = liaison::FrmChangeResLayout();
+  if (row < 0 || static_cast<std::size_t>(row) >= layout.controls.size()) return nullptr;
+  return &layout.controls[static_cast<std::size_t>(row)];
+}
+
+// A length of the layout in pixels at `dpi`, rounded as the program does.
+int Pixels(int twips, int dpi) {
+  return (twips * dpi + 720) / 1440;
+}
+
+// The room `text` needs in `font`, wrapped at words in `width` pixels.
+RECT Need(HDC dc, const std::wstring& text, int width, UINT format) {
+  RECT need{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+  return need;
+}
+
+// The controls of the same container that `control` overlaps on the
+// screen although the layout keeps them apart.
+void ReportCovered(FILE* out, HWND control, int row) {
+  const liaison::ControlLayout* mine = RowLayout(row);
+  RECT place;
+  GetWindowRect(control, &place);
+  for (HWND other = GetWindow(GetParent(control), GW_CHILD); other;
+       other = GetWindow(other, GW_HWNDNEXT)) {
+    const int other_row = GetDlgCtrlID(other) - kIdBase;
+    const liaison::ControlLayout* theirs = RowLayout(other_row);
+    if (other == control || !theirs) continue;
+    RECT there;
+    RECT both;
+    GetWindowRect(other, &there);
+    if (!IntersectRect(&both, &place, &there)) continue;
+    const bool apart = mine->left + mine->width <= theirs->left ||
+                       theirs->left + theirs->width <= mine->left ||
+                       mine->top + mine->height <= theirs->top ||
+                       theirs->top + theirs->height <= mine->top;
+    if (apart) std::fprintf(out, "covers\t%d\t%d\n", row, other_row);
+  }
+}
+
 BOOL CALLBACK OneControl(HWND control, LPARAM data) {
   const Report& report = *reinterpret_cast<Report*>(data);
   FILE* out = report.out;
@@ -116,12 +167,29 @@ BOOL CALLBACK OneControl(HWND control, LPARAM data) {
   const int row = GetDlgCtrlID(control) - kIdBase;
   const HFONT font = LayoutFont(row, report.dpi);
   const HGDIOBJ old = SelectObject(dc, font);
-  RECT need{0, 0, have_w, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+  const RECT need = Need(dc, text, have_w, format);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   std::fprintf(out, "lines\t%d\t%ld\n", row,
                metrics.tmHeight > 0 ? need.bottom / metrics.tmHeight : 0L);
+  // The size against the layout's, and the room the text needs in the
+  // layout's width.
+  RECT outer;
+  GetWindowRect(control, &outer);
+  const liaison::ControlLayout* table = RowLayout(row);
+  if (table) {
+    const int table_w = Pixels(table->width, report.dpi);
+    const int table_h = Pixels(table->height, report.dpi);
+    const int w = outer.right - outer.left;
+    const int h = outer.bottom - outer.top;
+    if (w != table_w || h != table_h) {
+      const RECT in_table = Need(dc, text, table_w - (client.right - have_w), format);
+      std::fprintf(out, "grown\t%d\t%s\t%d %d %d %d %ld %ld\n", row, Utf8(kind).c_str(), w, h,
+                   table_w, table_h, in_table.right + (client.right - have_w),
+                   in_table.bottom);
+    }
+    ReportCovered(out, control, row);
+  }
   SelectObject(dc, old);
   DeleteObject(font);
   ReleaseDC(control, dc);

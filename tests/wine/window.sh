@@ -246,14 +246,16 @@ set_dpi() {
 }
 
 # The window reads the same at 96, 120 and 144 dots per inch: its client
-# area scales with them, no text wraps into more lines than at 96 and none
-# is cut that is not at 96 (the layout's own size, with wine's
-# stand-in for Arial), and the window is centred with its scaled size after
-# the switch to 1024x768, where clicks at the scaled places of the controls
-# confirm the new mode. Screenshots of pages 0 and 1 at each resolution go
-# to the session's folder.
+# area scales with them; at each of them every text fits its control whole,
+# wrapped at words in the control's own font (wine's stand-in for Arial),
+# and no text wraps into more lines than at 96; a control that does not have
+# the layout's size is a label grown to hold its text, no larger than the
+# text needs and covering no other control. The window is centred with its
+# scaled size after the switch to 1024x768, where clicks at the scaled
+# places of the controls confirm the new mode. Screenshots of pages 0 and 1
+# at each resolution go to the session's folder.
 case_reads_the_same_at_96_120_144_dpi() {
-  local got_w got_h lines cuts base_lines="" base_cuts="" new_cuts shot i centred
+  local got_w got_h lines base_lines="" cuts covers grown oversized shot i centred
   # shellcheck disable=SC2034 # set by getwindowgeometry --shell
   local X Y WIDTH HEIGHT SCREEN WINDOW
   for dpi in 96 120 144; do
@@ -268,22 +270,32 @@ case_reads_the_same_at_96_120_144_dpi() {
     ((got_w >= client_width - 1 && got_w <= client_width + 1 && got_h >= client_height - 1 &&
       got_h <= client_height + 1)) ||
       fail "$dpi dpi: the client area is ${got_w}x$got_h, expected ${client_width}x$client_height"
-    lines=$(item lines | LC_ALL=C sort)
     cuts=$(item cut)
+    [[ -z $cuts ]] ||
+      fail "$dpi dpi: texts cut short (row, class, text, room needed, room there):"$'\n'"$cuts"
+    covers=$(item covers)
+    [[ -z $covers ]] ||
+      fail "$dpi dpi: controls cover others that the layout keeps apart (row, other):"$'\n'"$covers"
+    grown=$(item grown)
+    if [[ -n $grown ]]; then
+      echo "$dpi dpi: grown to hold their texts (row, class, size, layout's size, room needed):"
+      echo "$grown"
+      oversized=$(awk -F '\t' '{
+          split($3, v, " "); w = v[1]; h = v[2]; tw = v[3]; th = v[4]; nw = v[5]; nh = v[6]
+          if ($2 != "Static" || w < tw || h < th || w > (nw > tw ? nw : tw) ||
+              h > (nh > th ? nh : th)) print
+        }' <<<"$grown")
+      [[ -z $oversized ]] ||
+        fail "$dpi dpi: controls off the layout's size beyond what their texts need:"$'\n'"$oversized"
+    fi
+    lines=$(item lines | LC_ALL=C sort)
     if ((dpi == 96)); then
       base_lines=$lines
-      base_cuts=$(cut -f1 <<<"$cuts")
-      [[ -z $cuts ]] || echo "96 dpi, the layout's own size: cut short already:"$'\n'"$cuts"
     else
       local more
       more=$(awk -F '\t' 'NR == FNR { at96[$1] = $2; next } !($1 in at96) || $2 > at96[$1]' \
         <(echo "$base_lines") <(echo "$lines"))
       [[ -z $more ]] || fail "$dpi dpi: texts take more lines than at 96 (row, lines):"$'\n'"$more"
-      new_cuts=$(awk -F '\t' -v base="$base_cuts" \
-        'BEGIN { n = split(base, rows, "\n"); for (i = 1; i <= n; i++) old[rows[i]] = 1 }
-         !($1 in old)' <<<"$cuts")
-      [[ -z $new_cuts ]] ||
-        fail "$dpi dpi: texts cut short (row, text, room needed, room there):"$'\n'"$new_cuts"
     fi
     shot=$state/wizard-windows-${dpi}dpi.png
     import -window "$window" "$shot" 2>/dev/null && echo "$dpi dpi: page 0 in $shot"

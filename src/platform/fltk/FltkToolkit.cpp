@@ -217,6 +217,7 @@ class FltkWindow final : public IWindow {
 
   Control& At(int row);
   const Control& At(int row) const;
+  void FitLabel(Control& control, std::string_view text);
   bool HoldsControls(int row) const;
   void Build();
   void BuildChildren(int container, Fl_Group& group, int origin_x, int origin_y, int depth);
@@ -361,6 +362,7 @@ void FltkWindow::BuildChildren(int container, Fl_Group& group, int origin_x, int
     Fl_Widget* widget = MakeWidget(*control, x, y, Pixels(layout.width), Pixels(layout.height));
     group.add(widget);
     control->widget = widget;
+    if (layout.kind == ControlKind::kLabel) FitLabel(*control, layout.text);
     if (!layout.visible) widget->hide();
     if (layout.kind == ControlKind::kFrame) {
       BuildChildren(control->row, *static_cast<Fl_Group*>(widget), x, y, depth + 1);
@@ -449,11 +451,44 @@ Fl_Widget* FltkWindow::MakeWidget(Control& control, int x, int y, int w, int h) 
   return widget;
 }
 
+// A label has the size that the table gives it, unless its font needs more
+// for its text, wrapped at words in the table's width, as the label draws
+// it: then it grows right or down by as much as the text needs, within the
+// room that leaves every other control uncovered. A text that fits keeps the
+// table's size.
+void FltkWindow::FitLabel(Control& control, std::string_view text) {
+  const ControlLayout& layout = *control.layout;
+  Fl_Widget& label = *control.widget;
+  const int width = Pixels(layout.width);
+  const int height = Pixels(layout.height);
+  int need_w = width;
+  int need_h = 0;
+  if (!text.empty()) {
+    fl_font(label.labelfont(), label.labelsize());
+    fl_measure(std::string(text).c_str(), need_w, need_h, 0);
+  }
+  // The room's far edges, rounded as the places of the controls there are.
+  const Room room = layout_.RoomFor(control.row);
+  const int room_w = Pixels(layout.left + room.width) - Pixels(layout.left);
+  const int room_h = Pixels(layout.top + room.height) - Pixels(layout.top);
+  need_w = std::clamp(need_w, width, std::max(width, room_w));
+  need_h = std::clamp(need_h, height, std::max(height, room_h));
+  if (label.w() == need_w && label.h() == need_h) return;
+  // Without a box of its own, the label leaves its former place to the
+  // parent to repaint.
+  if (Fl_Window* window = label.window()) {
+    window->damage(FL_DAMAGE_EXPOSE, label.x(), label.y(), label.w(), label.h());
+  }
+  label.size(need_w, need_h);
+  label.redraw();
+}
+
 void FltkWindow::SetText(int row, std::string_view text) {
   Control& control = At(row);
   switch (control.layout->kind) {
     case ControlKind::kLabel:
       static_cast<fltk::TextBox*>(control.widget)->SetText(text);
+      FitLabel(control, text);
       break;
     case ControlKind::kOption:
     case ControlKind::kCheck:

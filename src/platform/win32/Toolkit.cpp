@@ -251,6 +251,7 @@ class Window final : public NativeWindow {
   void CreateControls(int container, HWND parent);
   HWND CreateControl(int row, HWND parent, bool starts_group);
   HFONT FontFor(const FontLayout* font);
+  void FitLabel(int row, const std::wstring& text);
   void Destroy();
 
   // Pixels of a length in twips, at the system's dots per inch.
@@ -404,6 +405,43 @@ HFONT Window::FontFor(const FontLayout* font) {
                   DEFAULT_PITCH | FF_SWISS, ToWide(font->face).c_str());
   fonts_[font] = created;
   return created;
+}
+
+// A label has the size that the table gives it, unless the system's font
+// needs more for its text, wrapped at words in the table's width, as the
+// label draws it: then it grows right or down by as much as the text needs,
+// within the room that leaves every other control uncovered. A text that
+// fits keeps the table's size.
+void Window::FitLabel(int row, const std::wstring& text) {
+  const ControlLayout& control = layout_.controls[static_cast<std::size_t>(row)];
+  const HWND label = controls_[row];
+  const int width = Pixels(control.width);
+  const int height = Pixels(control.height);
+  int need_w = width;
+  int need_h = height;
+  if (!text.empty()) {
+    const HDC dc = GetDC(label);
+    const HGDIOBJ old = SelectObject(dc, FontFor(control.font ? control.font : layout_.font));
+    RECT need{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    need_w = std::max<int>(width, need.right);
+    need_h = std::max<int>(height, need.bottom);
+  }
+  // The room's far edges, rounded as the places of the controls there are.
+  const Room room = layout_.RoomFor(row);
+  const int room_w = Pixels(control.left + room.width) - Pixels(control.left);
+  const int room_h = Pixels(control.top + room.height) - Pixels(control.top);
+  need_w = std::min(need_w, std::max(width, room_w));
+  need_h = std::min(need_h, std::max(height, room_h));
+  RECT now;
+  GetClientRect(label, &now);
+  if (now.right != need_w || now.bottom != need_h) {
+    SetWindowPos(label, nullptr, 0, 0, need_w, need_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(GetParent(label), nullptr, TRUE);
+  }
 }
 
 // The children of one container, in their tab order, which is also their
@@ -604,6 +642,7 @@ void Window::SetText(int control, std::string_view text) {
   switch (layout.kind) {
     case ControlKind::kLabel:
       SetWideText(controls_[control], text);
+      FitLabel(control, ToWide(text));
       break;
     case ControlKind::kOption:
     case ControlKind::kCheck:

@@ -10,7 +10,7 @@
 
 # Sets `out` to the wine loader that runs programs of `arch` on this
 # machine, or to "" when there is none, and `out`_EMULATED to TRUE when that
-# loader runs through qemu (far slower than natively).
+# loader runs through qemu (several times slower than natively).
 function(liaison_wine_for arch out)
   set(${out}_EMULATED FALSE PARENT_SCOPE)
   if(arch STREQUAL "i686")
@@ -56,8 +56,9 @@ endfunction()
 # kind, beside the file of the running loader (/proc/self/exe) under the name
 # it was started with: here a script `wine` that runs a copy of the 32-bit
 # loader through qemu, and a copy of the 64-bit loader, `wine64`, that runs
-# natively. The rest (libraries, data, wine server) are links to Debian's.
-# The 32-bit loader gets the mapping fix of QemuFixedNoReplace.c.
+# natively; the 32-bit loader also starts itself once more at its start,
+# through that script. The rest (libraries, data, wine server) are links to
+# Debian's. The 32-bit loader gets the mapping fix of QemuFixedNoReplace.c.
 function(liaison_wine_i686_through_qemu dir out)
   set(${out} "" PARENT_SCOPE)
   find_program(LIAISON_QEMU_I386 NAMES qemu-i386 qemu-i386-static)

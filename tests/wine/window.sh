@@ -109,9 +109,9 @@ prepare() {
 # window for that size, partly off the screen. Wine's desktop can miss a
 # change made from outside (it keeps the size before): then the mode goes
 # to another size and back, a change that it does see, until it agrees,
-# within 20 s.
+# within 20 s (times $slow).
 start_mode() {
-  local other=1024x768 seen deadline=$((SECONDS + 20))
+  local other=1024x768 seen deadline=$((SECONDS + 20 * slow))
   [[ $1 == "$other" ]] && other=800x600
   while :; do
     set_mode "$1" || abort "cannot set the start mode $1"
@@ -127,19 +127,19 @@ start_mode() {
 # $@ for wine (a locale), and waits for its wizard window: its id in
 # $window. The run is bounded: two countdowns and then some.
 start() {
-  (cd "$root/cwd" && exec env "$@" timeout -k 2 100 "$WINE" "$dir/liaison.exe") \
+  (cd "$root/cwd" && exec env "$@" timeout -k 2 $((100 * slow)) "$WINE" "$dir/liaison.exe") \
     >>"$root/stdout" 2>>"$root/stderr" &
   pid=$!
   window=$(find_window "$wizard_title" 20 "$pid") ||
     abort "no window titled \"$wizard_title\" appeared"
 }
 
-# The program ends by itself within 15 s, with status 0, and so do the
-# programs it started.
+# The program ends by itself within 15 s (times $slow), with status 0, and
+# so do the programs it started.
 expect_end() {
-  local deadline=$((SECONDS + 15))
+  local deadline=$((SECONDS + 15 * slow))
   while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || abort "$1: the program did not end within 15 s"
+    ((SECONDS < deadline)) || abort "$1: the program did not end within $((15 * slow)) s"
     sleep 0.05
   done
   wait "$pid"

@@ -18,16 +18,23 @@
 # Environment: LIAISON_EXE (the Windows program), WINE_ARCH (its processor,
 # i686 or x86_64), COMPANION_EXE, SETMODE_EXE (sets a mode through wine),
 # INI_VALUES (reads a link file's values), WINE (the loader for its kind of
-# program), WINESERVER, WINE_STATE (the session's
-# folder: display file, prefix, screenshot), XSERVER_SCRIPT; for the `both`
-# cases also LIAISON (the Linux program).
+# program), WINESERVER, WINE_STATE (the session's folder: display file,
+# prefix, screenshot), XSERVER_SCRIPT; for the `both` cases also LIAISON (the
+# Linux program). WINE_SLOW (default 1: see `slow` below) and WINE_TIMEOUT
+# (seconds for one run of a program, default 90 times WINE_SLOW) give slow
+# wines more time.
 # A failed case keeps its folder (named in the report); WINE_KEEP=1 keeps all.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
-run_timeout=${WINE_TIMEOUT:-90}  # seconds for one run of a program (a loaded machine is slow)
+# How many times longer than usual wine's programs take to start and end (3
+# where qemu emulates the 32-bit loader): the waits for their windows and
+# their end stretch by it.
+slow=${WINE_SLOW:-1}
+# Seconds for one run of a program (a loaded machine is slow).
+run_timeout=${WINE_TIMEOUT:-$((90 * slow))}
 wizard_title="Réglage de la résolution d'écran"
 movelka='HKLM\SOFTWARE\Movelka'
 # The registry's 32-bit view, where installers write and the program reads
@@ -127,10 +134,10 @@ set_registry() {
   done
 }
 
-# Waits up to $2 seconds for a visible window titled exactly $1 and prints
-# its id; gives up early when process $3 has ended.
+# Waits up to $2 seconds (times $slow) for a visible window titled exactly
+# $1 and prints its id; gives up early when process $3 has ended.
 find_window() {
-  local title=$1 deadline=$((SECONDS + $2)) pid=${3:-} id pattern
+  local title=$1 deadline=$((SECONDS + $2 * slow)) pid=${3:-} id pattern
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$?+(){}|/]/\\&/g')\$"
   while ((SECONDS <= deadline)); do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
@@ -172,11 +179,11 @@ running_with() {
   return 1
 }
 
-# Waits until no process runs whose command line holds $1 (the programs and
-# the companion of one folder).
+# Waits (up to 30 s, times $slow) until no process runs whose command line
+# holds $1 (the programs and the companion of one folder).
 wait_for_quiet() {
   local i
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 600 * slow; i++)); do
     running_with "$1" || return 0
     sleep 0.05
   done

@@ -19,6 +19,8 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=wine.sh
 source "$here/wine.sh"
+# shellcheck source=../lib/keys.sh
+source "$here/../lib/keys.sh"
 
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
 root=""
@@ -80,6 +82,14 @@ press_and_leave() {
   xdotool mousemove $((CX + left + 5 * dpi / 96)) $((CY + top + height / 2)) mousedown 1 \
     mousemove $((CX + left / 2)) $((CY + top + height / 2)) mouseup 1
 }
+
+# Keys typed on the keyboard; the window has it since a click.
+keys() {
+  xdotool key --delay 80 "$@"
+}
+
+# The window keeps the keyboard that a click gave it.
+hold_focus() { :; }
 
 # A checksum of the pixels of control $1's area on the window now.
 area_sum() {
@@ -186,50 +196,13 @@ expect_countdown_runs_out() {
 
 # --- The cases ----------------------------------------------------------------------------
 
-# Keys cannot confirm a mode that the user has not seen: Return twice on
-# "Suivant >" of page 1 switches and leaves the countdown running, and so
-# does Return held down, its auto-repeat reaching VALIDER once the mouse gave
-# it the focus (pressed on it and let go beside it), and on while Tab moves
-# to VALIDER. After the
-# expiry the focus is on "Suivant >": Return starts a new countdown, Tab
-# shows the focus mark on VALIDER, and Space confirms.
+# Keys cannot confirm a mode that the user has not seen (tests/lib/keys.sh).
+# A click gives the window the keyboard (wine runs without a window manager).
 case_keys_confirm_only_a_press_made_on_VALIDER() {
   prepare
   start_mode 800x600
   start
-  # A click gives the window the keyboard (wine without a window manager).
-  click cmdSuiv
-  xdotool key --delay 80 Return Return
-  wait_for_mode 1024x768 10 || abort "Return on \"Suivant >\" did not reach page 2"
-  expect_countdown_runs_out "$SECONDS" "Return Return"
-
-  # Return held down on "Suivant >"; on page 2 the mouse gives VALIDER the
-  # focus without a click, then Tab while the key is held; then let go. The
-  # key is held as a user holds it, long enough for the server's auto-repeat
-  # (after 660 ms) to send presses to VALIDER; it is let go before any check.
-  local switched reached=no
-  xdotool keydown Return
-  wait_for_mode 1024x768 10 && reached=yes
-  switched=$SECONDS
-  press_and_leave cmdValider
-  sleep 1
-  xdotool key Tab
-  sleep 1
-  xdotool keyup Return
-  [[ $reached == yes ]] || abort "Return held on \"Suivant >\" did not reach page 2"
-  expect_countdown_runs_out "$switched" "Return held while VALIDER took the focus"
-
-  xdotool key Return
-  wait_for_mode 1024x768 10 || abort "Return after the expiry did not start a new countdown"
-  local before i
-  before=$(area_sum cmdValider)
-  xdotool key Tab
-  for ((i = 0; i < 30; i++)); do
-    [[ $(area_sum cmdValider) != "$before" ]] && break
-    sleep 0.1
-  done
-  ((i < 30)) || fail "Tab shows no focus mark on VALIDER"
-  xdotool key space
+  drive_keys_on_the_countdown
   click cmdSuiv
   expect_end "Terminer after Tab and Space"
   expect_mode 1024x768 "after the wizard"

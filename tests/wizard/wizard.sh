@@ -18,6 +18,8 @@ set -uo pipefail
 
 # shellcheck source=../lib/screen.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/screen.sh"
+# shellcheck source=../lib/keys.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/keys.sh"
 
 readonly TITLE="Réglage de la résolution d'écran"
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
@@ -169,6 +171,11 @@ click() {
 keys() {
   xdotool windowfocus --sync "$window" 2>/dev/null || abort "cannot focus the window"
   xdotool key --delay 80 "$@"
+}
+
+# Gives the window the keyboard before a key is held down.
+hold_focus() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || abort "cannot focus the window"
 }
 
 # Sends the window manager's close request.
@@ -504,51 +511,13 @@ expect_countdown_runs_out() {
   expect_still_open "$what"
 }
 
-# Keys cannot confirm a mode that the user has not seen: Return twice on
-# "Suivant >" of page 1 switches and leaves the countdown running, and so
-# does Return held down, its auto-repeat reaching VALIDER once the mouse gave
-# it the focus (pressed on it and let go beside it), and on while Tab moves
-# to VALIDER. After the
-# expiry the focus is on "Suivant >": Return starts a new countdown, Tab
-# shows the focus mark on VALIDER, and Space confirms.
+# Keys cannot confirm a mode that the user has not seen (tests/lib/keys.sh).
 case_keys_confirm_only_a_press_made_on_VALIDER() {
   prepare "$A" none
   set_mode 800x600
   start
   wait_window
-  click cmdSuiv
-  keys Return Return
-  wait_for_mode 1024x768 10 || abort "Return on \"Suivant >\" did not reach page 2"
-  expect_countdown_runs_out "$SECONDS" "Return Return"
-
-  # Return held down on "Suivant >"; on page 2 the mouse gives VALIDER the
-  # focus without a click, then Tab while the key is held; then let go. The
-  # key is held as a user holds it, long enough for the server's auto-repeat
-  # (after 660 ms) to send presses to VALIDER; it is let go before any check.
-  local switched reached=no
-  xdotool windowfocus --sync "$window" 2>/dev/null || abort "cannot focus the window"
-  xdotool keydown Return
-  wait_for_mode 1024x768 10 && reached=yes
-  switched=$SECONDS
-  press_and_leave cmdValider
-  sleep 1
-  xdotool key Tab
-  sleep 1
-  xdotool keyup Return
-  [[ $reached == yes ]] || abort "Return held on \"Suivant >\" did not reach page 2"
-  expect_countdown_runs_out "$switched" "Return held while VALIDER took the focus"
-
-  keys Return
-  wait_for_mode 1024x768 10 || abort "Return after the expiry did not start a new countdown"
-  local before i
-  before=$(area_sum cmdValider)
-  keys Tab
-  for ((i = 0; i < 30; i++)); do
-    [[ $(area_sum cmdValider) != "$before" ]] && break
-    sleep 0.1
-  done
-  ((i < 30)) || fail "Tab shows no focus mark on VALIDER"
-  keys space
+  drive_keys_on_the_countdown
   click cmdSuiv
   expect_end "Terminer after Tab and Space"
   expect_mode 1024x768 "after the wizard"

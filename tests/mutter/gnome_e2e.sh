@@ -18,6 +18,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=session.sh
 source "$here/session.sh"
+# shellcheck source=../lib/case.sh
+source "$here/../lib/case.sh"
 
 readonly TITLE="Réglage de la résolution d'écran"
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
@@ -126,28 +128,6 @@ run_through() {
   wait_end "$RUN_BOUND" || abort "the program did not end within $RUN_BOUND s"
 }
 
-# The link file holds exactly the printf %b text $1.
-expect_link() {
-  if ! cmp -s "$dir/liaison.ini" <(printf '%b' "$1"); then
-    fail "$2: the link file differs"
-    echo "  expected bytes:" >&2
-    printf '%b' "$1" | od -c | sed 's/^/    /' >&2
-    echo "  actual bytes:" >&2
-    od -c "$dir/liaison.ini" | sed 's/^/    /' >&2
-  fi
-}
-
-# The companion has run $1 times in all, each time as its own file. The
-# program and what it started have ended (wait_end).
-expect_companion_runs() {
-  local runs
-  runs=$(grep -c . "$dir/companion.ran" 2>/dev/null)
-  runs=${runs:-0}
-  ((runs == $1)) || fail "$2: the companion ran $runs times, expected $1"
-  if ((runs > 0)) && grep -qvxF -- "$dir/companion" "$dir/companion.ran"; then
-    fail "$2: something else ran: $(cat "$dir/companion.ran")"
-  fi
-}
 
 expect_quiet() {
   [[ ! -s $root/stderr ]] || fail "$1: unexpected standard error: $(<"$root/stderr")"
@@ -164,7 +144,7 @@ startup() {
   run_through
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
   expect_mode "$3" "afterwards"
-  expect_companion_runs "$4" "afterwards"
+  expect_companion_ran "$4" "afterwards"
   expect_link "$5" "afterwards"
   expect_quiet "afterwards"
 }
@@ -274,7 +254,7 @@ case_typical_wizard_run() {
   wait_end 30 || abort "the program did not end within 30 s of Terminer"
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
   expect_mode 1024x768@60.000 "after the wizard"
-  expect_companion_runs 1 "after the wizard"
+  expect_companion_ran 1 "after the wizard"
   local link='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\nAutoChangeRes=OK\n'
   expect_link "$link" "after the wizard"
   expect_quiet "after the wizard"
@@ -282,10 +262,10 @@ case_typical_wizard_run() {
   run_through
   [[ $status == 0 ]] || fail "the next run: exit status $status, expected 0"
   expect_mode 800x600@60.000 "the next run"
-  expect_companion_runs 1 "the next run"
+  expect_companion_ran 1 "the next run"
   run_through
   expect_mode 1024x768@60.000 "the run after"
-  expect_companion_runs 2 "the run after"
+  expect_companion_ran 2 "the run after"
   expect_link "$link" "the run after"
   expect_quiet "the run after"
 }
@@ -301,14 +281,7 @@ finish() {
   fi
   mutter_session_stop
   ((failed)) && rc=1
-  if [[ -n $root ]]; then
-    if ((rc != 0)); then
-      echo "case folder: $root" >&2
-      [[ -s $root/stderr ]] && { echo "--- the program's standard error:" >&2; cat "$root/stderr" >&2; }
-    else
-      rm -rf -- "$root"
-    fi
-  fi
+  end_case_folder "$rc"
   exit "$rc"
 }
 

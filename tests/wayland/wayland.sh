@@ -24,6 +24,8 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
+# shellcheck source=../lib/case.sh
+source "$here/../lib/case.sh"
 # shellcheck source=sway.sh
 source "$here/sway.sh"
 
@@ -136,28 +138,6 @@ expect_end() {
   [[ $status == "$1" ]] || fail "$2: exit status $status, expected $1"
 }
 
-# The link file holds exactly the printf %b text $1.
-expect_link() {
-  if ! cmp -s "$dir/liaison.ini" <(printf '%b' "$1"); then
-    fail "$2: the link file differs"
-    echo "  expected bytes:" >&2
-    printf '%b' "$1" | od -c | sed 's/^/    /' >&2
-    echo "  actual bytes:" >&2
-    od -c "$dir/liaison.ini" | sed 's/^/    /' >&2
-  fi
-}
-
-# The companion has run $1 times in all, each time as its own file. The
-# program and what it started have ended (wait_end).
-expect_companion_runs() {
-  local runs
-  runs=$(grep -c . "$dir/companion.ran" 2>/dev/null)
-  runs=${runs:-0}
-  ((runs == $1)) || fail "$2: the companion ran $runs times, expected $1"
-  if ((runs > 0)) && grep -qvxF -- "$dir/companion" "$dir/companion.ran"; then
-    fail "$2: something else ran: $(cat "$dir/companion.ran")"
-  fi
-}
 
 # Standard error holds text $1 ("" : stays empty).
 expect_stderr() {
@@ -238,7 +218,7 @@ startup() {
   run_through
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
   expect_mode "$after" "afterwards"
-  expect_companion_runs "$([[ $started == yes ]] && echo 1 || echo 0)" "afterwards"
+  expect_companion_ran "$([[ $started == yes ]] && echo 1 || echo 0)" "afterwards"
   expect_link "$link_after" "afterwards"
   expect_stderr "" "afterwards"
 }
@@ -279,7 +259,7 @@ case_no_x_display() {
   [[ $status == 0 ]] || fail "a run without a window: exit status $status, expected 0"
   expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' \
     "a run without a window"
-  expect_companion_runs 1 "a run without a window"
+  expect_companion_ran 1 "a run without a window"
 
   printf '%b' "$A" >"$dir/liaison.ini"
   rm -f -- "$dir/companion.ran"
@@ -290,7 +270,7 @@ case_no_x_display() {
   expect_stderr 'Cannot open display ":unreachable": the window needs an X server' \
     "a run that needs the wizard without X"
   expect_mode 800x600 "a run that needs the wizard without X"
-  expect_companion_runs 0 "a run that needs the wizard without X"
+  expect_companion_ran 0 "a run that needs the wizard without X"
 }
 
 # WAYLAND_DISPLAY naming a compositor that does not answer: the session is
@@ -304,7 +284,7 @@ case_no_compositor_answers_X_serves() {
   run_through
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
   expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' "afterwards"
-  expect_companion_runs 1 "afterwards"
+  expect_companion_ran 1 "afterwards"
   expect_stderr "" "afterwards"
 }
 
@@ -337,7 +317,7 @@ case_unknown_compositor_is_named_and_refused() {
   [[ $status == 1 ]] || fail "exit status $status, expected 1"
   expect_stderr "this Wayland compositor (\"plain-0\") offers no way to change the monitor's mode that Liaison knows" \
     "an unknown compositor"
-  expect_companion_runs 0 "an unknown compositor"
+  expect_companion_ran 0 "an unknown compositor"
   expect_link "$AUTO_800" "an unknown compositor"
 }
 
@@ -365,7 +345,7 @@ case_GNOME_row_without_a_usable_libsystemd() {
     report=${report//'$root'/$root}
     [[ $status == 1 ]] || fail "$library, bus $bus: exit status $status, expected 1"
     expect_stderr "liaison: $report" "$library, bus $bus"
-    expect_companion_runs 0 "$library, bus $bus"
+    expect_companion_ran 0 "$library, bus $bus"
     expect_link "$AUTO_800" "$library, bus $bus"
     kill "$plain_pid" && wait "$plain_pid"
     plain_pid=""
@@ -389,7 +369,7 @@ case_silent_compositor_is_reported() {
   [[ $status == 1 ]] || fail "exit status $status, expected 1"
   ((SECONDS - began <= 15)) || fail "the report came after $((SECONDS - began)) s"
   expect_stderr "the Wayland compositor \"plain-0\" did not answer within 5 s" "a silent compositor"
-  expect_companion_runs 0 "a silent compositor"
+  expect_companion_ran 0 "a silent compositor"
   expect_link "$AUTO_800" "a silent compositor"
 }
 
@@ -449,7 +429,7 @@ scripted_S4() {
   unset DISPLAY
   run_through
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
-  expect_companion_runs 1 "afterwards"
+  expect_companion_ran 1 "afterwards"
   expect_link "$AUTO_800" "afterwards"
 }
 
@@ -539,7 +519,7 @@ case_output_unplugged_during_the_countdown() {
   expect_asked apply 1 "after the countdown"
   "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
   expect_end 0 "close request"
-  expect_companion_runs 0 "after the wizard"
+  expect_companion_ran 0 "after the wizard"
 }
 
 # --- The wizard -----------------------------------------------------------------------------
@@ -558,17 +538,17 @@ case_typical_run() {
   click cmdSuiv
   expect_end 0 "Terminer"
   expect_mode 1024x768 "after the wizard"
-  expect_companion_runs 1 "after the wizard"
+  expect_companion_ran 1 "after the wizard"
   local link='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\nAutoChangeRes=OK\n'
   expect_link "$link" "after the wizard"
   expect_stderr "" "after the wizard"
 
   run_through
   expect_mode 800x600 "the next run"
-  expect_companion_runs 1 "the next run"
+  expect_companion_ran 1 "the next run"
   run_through
   expect_mode 1024x768 "the run after"
-  expect_companion_runs 2 "the run after"
+  expect_companion_ran 2 "the run after"
   expect_link "$link" "the run after"
 }
 
@@ -590,7 +570,7 @@ case_countdown_runs_out() {
   "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
   expect_end 0 "close request"
   expect_mode 800x600 "after the wizard"
-  expect_companion_runs 0 "after the wizard"
+  expect_companion_ran 0 "after the wizard"
   expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
     "after the wizard"
 }
@@ -609,7 +589,7 @@ case_compositor_goes_away_during_the_countdown() {
   wait_end 20 || abort "the program did not end within 20 s of the compositor's end"
   [[ $status != 0 ]] || fail "exit status 0 after the compositor went away"
   [[ -s $root/stderr ]] || fail "no report on standard error"
-  expect_companion_runs 0 "after the compositor went away"
+  expect_companion_ran 0 "after the compositor went away"
 }
 
 # --- Running a case ----------------------------------------------------------------------------
@@ -630,27 +610,13 @@ finish() {
   fi
   [[ -n $own_sway ]] && sway_stop "$own_sway"
   ((failed)) && rc=1
-  if [[ -n $root ]]; then
-    if ((rc != 0)); then
-      echo "case folder: $root" >&2
-      [[ -s $root/stderr ]] && { echo "--- the program's standard error:" >&2; cat "$root/stderr" >&2; }
-    elif [[ -z ${WAYLAND_KEEP:-} ]]; then
-      rm -rf -- "$root"
-    fi
-  fi
+  end_case_folder "$rc" "${WAYLAND_KEEP:-}"
   exit "$rc"
 }
 
 main() {
   local name=${1:-}
-  if [[ $name == list ]]; then
-    declare -F | sed -n 's/^declare -f case_//p'
-    return 0
-  fi
-  if [[ -z $name ]] || ! declare -F "case_$name" >/dev/null; then
-    echo "usage: $0 CASE | list" >&2
-    return 2
-  fi
+  choose_case "$name"
   : "${LIAISON:?the program to test}" "${LIAISON_REGISTRY:?the registry store}"
   load_places
   trap finish EXIT

@@ -21,6 +21,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/wine.sh"
 # shellcheck source=../lib/keys.sh
 source "$here/../lib/keys.sh"
+# shellcheck source=../lib/case.sh
+source "$here/../lib/case.sh"
 
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
 root=""
@@ -355,27 +357,13 @@ finish() {
   fi
   ((dpi_set)) && set_dpi 96
   ((failed)) && rc=1
-  if [[ -n $root && -d $root ]]; then
-    if ((rc != 0)); then
-      echo "case folder: $root" >&2
-      [[ -s $root/stderr ]] && { echo "--- the program's standard error:" >&2; cat "$root/stderr" >&2; }
-    elif [[ -z ${WINE_KEEP:-} ]]; then
-      rm -rf -- "$root"
-    fi
-  fi
+  end_case_folder "$rc" "${WINE_KEEP:-}"
   exit "$rc"
 }
 
 main() {
   local name=${1:-}
-  if [[ $name == list ]]; then
-    declare -F | sed -n 's/^declare -f case_//p'
-    return 0
-  fi
-  if [[ -z $name ]] || ! declare -F "case_$name" >/dev/null; then
-    echo "usage: $0 CASE | list" >&2
-    return 2
-  fi
+  choose_case "$name"
   : "${LIAISON_EXE:?the Windows program}" "${WINDOW_TEXTS:?window_texts.exe}"
   [[ -r $display_file ]] || { echo "no session: run 'wine.sh setup' first" >&2; return 2; }
   DISPLAY=$(<"$display_file")

@@ -20,6 +20,8 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/screen.sh"
 # shellcheck source=../lib/keys.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/keys.sh"
+# shellcheck source=../lib/case.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/case.sh"
 
 readonly TITLE="Réglage de la résolution d'écran"
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
@@ -230,17 +232,6 @@ expect_mode() {
   [[ $mode == "$1" ]] || fail "$2: the mode is $mode, expected $1"
 }
 
-# The link file holds exactly the printf %b text $1.
-expect_link() {
-  if ! cmp -s "$dir/liaison.ini" <(printf '%b' "$1"); then
-    fail "$2: the link file differs"
-    echo "  expected bytes:" >&2
-    printf '%b' "$1" | od -c | sed 's/^/    /' >&2
-    echo "  actual bytes:" >&2
-    od -c "$dir/liaison.ini" | sed 's/^/    /' >&2
-  fi
-}
-
 # The registry store holds exactly the text $1, or does not exist ("none").
 expect_store() {
   if [[ $1 == none ]]; then
@@ -252,16 +243,11 @@ expect_store() {
 
 # The companion has run $1 times in all, each time as its own file.
 expect_companion_runs() {
-  local expected=$1 what=$2 runs
+  local expected=$1 what=$2
   # The program does not wait for the companion: every start has happened
   # once nothing started from the case's folder runs any more.
   wait_no_process "$root" 10 || fail "$what: programs of the case still run"
-  runs=$(grep -c . "$dir/companion.ran" 2>/dev/null)
-  runs=${runs:-0}
-  ((runs == expected)) || fail "$what: the companion ran $runs times, expected $expected"
-  if ((runs > 0)) && grep -qvxF -- "$dir/companion" "$dir/companion.ran"; then
-    fail "$what: something else ran: $(cat "$dir/companion.ran")"
-  fi
+  expect_companion_ran "$expected" "$what"
 }
 
 # The program ended by itself, with status 0, within 30 s.
@@ -596,27 +582,13 @@ finish() {
     wait "$pid" 2>/dev/null
   fi
   ((failed)) && rc=1
-  if [[ -n $root ]]; then
-    if ((rc != 0)); then
-      echo "case folder: $root" >&2
-      [[ -s $root/stderr ]] && { echo "--- the program's standard error:" >&2; cat "$root/stderr" >&2; }
-    elif [[ -z ${WIZARD_KEEP:-} ]]; then
-      rm -rf -- "$root"
-    fi
-  fi
+  end_case_folder "$rc" "${WIZARD_KEEP:-}"
   exit "$rc"
 }
 
 main() {
   local name=${1:-}
-  if [[ $name == list ]]; then
-    declare -F | sed -n 's/^declare -f case_//p'
-    return 0
-  fi
-  if [[ -z $name ]] || ! declare -F "case_$name" >/dev/null; then
-    echo "usage: $0 CASE | list" >&2
-    return 2
-  fi
+  choose_case "$name"
   : "${LIAISON:?the program to test}" "${LIAISON_REGISTRY:?the registry store}"
   : "${WIZARD_CLOSE:?the close request tool}"
   if [[ -n ${E2E_DISPLAY_FILE:-} ]]; then

@@ -71,6 +71,24 @@ struct BusError {
     if (r_ < 0) return r_; \
   } while (false)
 
+// Reads every element of the array at the message's place: `read` reads
+// one, from inside it. `kind` is the elements' container (a struct or a
+// dictionary entry) and `contents` its signature.
+template <class Read>
+int ReadEach(sd_bus_message* m, char kind, const char* contents, Read read) {
+  const std::string element = kind == SD_BUS_TYPE_DICT_ENTRY ? std::string("{") + contents + "}"
+                                                             : std::string("(") + contents + ")";
+  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, element.c_str()));
+  for (;;) {
+    const int r = sd_bus_message_enter_container(m, kind, contents);
+    if (r < 0) return r;
+    if (r == 0) break;
+    LIAISON_READ(read());
+    LIAISON_READ(sd_bus_message_exit_container(m));
+  }
+  return sd_bus_message_exit_container(m);
+}
+
 // Reads a variant holding a truth value; another type is skipped and reads
 // as false.
 int ReadBoolVariant(sd_bus_message* m, bool& value) {
@@ -102,24 +120,14 @@ int ReadUintVariant(sd_bus_message* m, std::optional<std::uint32_t>& value) {
 
 // A mode's properties (a{sv}): whether it is the current and the preferred one.
 int ReadModeProperties(sd_bus_message* m, mutter::Mode& mode) {
-  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}"));
-  for (;;) {
-    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv");
-    if (r < 0) return r;
-    if (r == 0) break;
+  return ReadEach(m, SD_BUS_TYPE_DICT_ENTRY, "sv", [&] {
     const char* key = nullptr;
     LIAISON_READ(sd_bus_message_read(m, "s", &key));
     const std::string_view name = key != nullptr ? key : "";
-    if (name == "is-current") {
-      LIAISON_READ(ReadBoolVariant(m, mode.current));
-    } else if (name == "is-preferred") {
-      LIAISON_READ(ReadBoolVariant(m, mode.preferred));
-    } else {
-      LIAISON_READ(sd_bus_message_skip(m, "v"));
-    }
-    LIAISON_READ(sd_bus_message_exit_container(m));
-  }
-  return sd_bus_message_exit_container(m);
+    if (name == "is-current") return ReadBoolVariant(m, mode.current);
+    if (name == "is-preferred") return ReadBoolVariant(m, mode.preferred);
+    return sd_bus_message_skip(m, "v");
+  });
 }
 
 // One monitor: ((ssss) a(siiddada{sv}) a{sv}).
@@ -130,11 +138,7 @@ int ReadMonitor(sd_bus_message* m, mutter::Monitor& monitor) {
   monitor.vendor = vendor;
   monitor.product = product;
   monitor.serial = serial;
-  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(siiddada{sv})"));
-  for (;;) {
-    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "siiddada{sv}");
-    if (r < 0) return r;
-    if (r == 0) break;
+  LIAISON_READ(ReadEach(m, SD_BUS_TYPE_STRUCT, "siiddada{sv}", [&] {
     mutter::Mode mode;
     const char* id = nullptr;
     LIAISON_READ(sd_bus_message_read(m, "siidd", &id, &mode.width, &mode.height, &mode.refresh,
@@ -146,10 +150,9 @@ int ReadMonitor(sd_bus_message* m, mutter::Monitor& monitor) {
     const auto* first = static_cast<const double*>(scales);
     if (first != nullptr) mode.scales.assign(first, first + size / sizeof(double));
     LIAISON_READ(ReadModeProperties(m, mode));
-    LIAISON_READ(sd_bus_message_exit_container(m));
     monitor.modes.push_back(std::move(mode));
-  }
-  LIAISON_READ(sd_bus_message_exit_container(m));
+    return 0;
+  }));
   return sd_bus_message_skip(m, "a{sv}");
 }
 
@@ -174,51 +177,33 @@ int ReadLogicalMonitor(sd_bus_message* m, mutter::LogicalMonitor& logical) {
 int ReadState(sd_bus_message* m, mutter::State& state) {
   LIAISON_READ(sd_bus_message_read(m, "u", &state.serial));
 
-  LIAISON_READ(
-      sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "((ssss)a(siiddada{sv})a{sv})"));
-  for (;;) {
-    const int r =
-        sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "(ssss)a(siiddada{sv})a{sv}");
-    if (r < 0) return r;
-    if (r == 0) break;
+  LIAISON_READ(ReadEach(m, SD_BUS_TYPE_STRUCT, "(ssss)a(siiddada{sv})a{sv}", [&] {
     mutter::Monitor monitor;
     LIAISON_READ(ReadMonitor(m, monitor));
-    LIAISON_READ(sd_bus_message_exit_container(m));
     state.monitors.push_back(std::move(monitor));
-  }
-  LIAISON_READ(sd_bus_message_exit_container(m));
+    return 0;
+  }));
 
-  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(iiduba(ssss)a{sv})"));
-  for (;;) {
-    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "iiduba(ssss)a{sv}");
-    if (r < 0) return r;
-    if (r == 0) break;
+  LIAISON_READ(ReadEach(m, SD_BUS_TYPE_STRUCT, "iiduba(ssss)a{sv}", [&] {
     mutter::LogicalMonitor logical;
     LIAISON_READ(ReadLogicalMonitor(m, logical));
-    LIAISON_READ(sd_bus_message_exit_container(m));
     state.logical_monitors.push_back(std::move(logical));
-  }
-  LIAISON_READ(sd_bus_message_exit_container(m));
+    return 0;
+  }));
 
-  LIAISON_READ(sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}"));
-  for (;;) {
-    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv");
-    if (r < 0) return r;
-    if (r == 0) break;
+  return ReadEach(m, SD_BUS_TYPE_DICT_ENTRY, "sv", [&] {
     const char* key = nullptr;
     LIAISON_READ(sd_bus_message_read(m, "s", &key));
-    if (key != nullptr && std::string_view(key) == "layout-mode") {
-      std::optional<std::uint32_t> layout;
-      LIAISON_READ(ReadUintVariant(m, layout));
-      if (layout == static_cast<std::uint32_t>(mutter::LayoutMode::kPhysical)) {
-        state.layout_mode = mutter::LayoutMode::kPhysical;
-      }
-    } else {
-      LIAISON_READ(sd_bus_message_skip(m, "v"));
+    if (key == nullptr || std::string_view(key) != "layout-mode") {
+      return sd_bus_message_skip(m, "v");
     }
-    LIAISON_READ(sd_bus_message_exit_container(m));
-  }
-  return sd_bus_message_exit_container(m);
+    std::optional<std::uint32_t> layout;
+    LIAISON_READ(ReadUintVariant(m, layout));
+    if (layout == static_cast<std::uint32_t>(mutter::LayoutMode::kPhysical)) {
+      state.layout_mode = mutter::LayoutMode::kPhysical;
+    }
+    return 0;
+  });
 }
 
 // --- Writing ApplyMonitorsConfig's request -----------------------------------

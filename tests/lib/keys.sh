@@ -39,13 +39,9 @@ drive_keys_on_the_countdown() {
 
   keys Return
   wait_for_mode 1024x768 10 || abort "Return after the expiry did not start a new countdown"
-  local before i
+  local before
   before=$(area_sum cmdValider)
   keys Tab
-  for ((i = 0; i < 30; i++)); do
-    [[ $(area_sum cmdValider) != "$before" ]] && break
-    sleep 0.1
-  done
-  ((i < 30)) || fail "Tab shows no focus mark on VALIDER"
+  wait_area_change cmdValider "$before" 3 || fail "Tab shows no focus mark on VALIDER"
   keys space
 }

@@ -66,6 +66,16 @@ wait_picture_change() {
   wait_until "$3" _picture_differs "$1" "$2" "${4:-}"
 }
 
+_area_differs() {
+  [[ $(area_sum "$1") != "$2" ]]
+}
+
+# wait_area_change NAME OLD SECONDS: waits until the area of control NAME
+# (the harness's area_sum) shows something else than the checksum OLD.
+wait_area_change() {
+  wait_until "$3" _area_differs "$1" "$2"
+}
+
 _picture_steady() {
   local now
   now=$(window_picture "$1" "${2:-}")

@@ -8,6 +8,8 @@
 #   faults.sh run BEHAVIOUR   (PROBE and FAKE name the two programs)
 set -uo pipefail
 : "${PROBE:?PROBE must name liaison_mutter_probe}" "${FAKE:?FAKE must name liaison_mutter_fake_service}"
+# shellcheck source=../lib/wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/wait.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -40,11 +42,7 @@ inner() {
   "$FAKE" "$behaviour" >"$log" 2>&1 &
   fake=$!
   trap 'kill "$fake" 2>/dev/null; wait "$fake" 2>/dev/null; rm -rf -- "$dir"' EXIT
-  local deadline=$((SECONDS + 20))
-  until grep -q '^ready$' "$log"; do
-    ((SECONDS < deadline)) || fail "the stand-in service did not start: $(<"$log")"
-    sleep 0.05
-  done
+  wait_until 20 grep -q '^ready$' "$log" || fail "the stand-in service did not start: $(<"$log")"
 
   local start=$SECONDS out err rc
   out=$(timeout 60 "$PROBE" change 1024 768 2>"$dir/err")

@@ -60,13 +60,13 @@ expect_mode() {
   [[ $mode == "$1" ]] || fail "$2: mutter shows LVDS1 at [${mode:-nothing}], expected $1"
 }
 
+_mutter_shows() {
+  [[ $(mutter_mode) == "$1" ]]
+}
+
 # Waits up to $2 seconds for mutter to show mode $1.
 wait_mode() {
-  local deadline=$((SECONDS + $2))
-  until [[ $(mutter_mode) == "$1" ]]; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
+  wait_until "$2" _mutter_shows "$1"
 }
 
 # --- The program -------------------------------------------------------------------

@@ -102,13 +102,13 @@ xwayland_size() {
     sed -n 's/.* current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'
 }
 
+_xwayland_is() {
+  [[ $(xwayland_size) == "$1" ]]
+}
+
 # Waits up to $2 seconds for Xwayland's screen to be $1.
 wait_for_xwayland() {
-  local deadline=$((SECONDS + $2))
-  while [[ $(xwayland_size) != "$1" ]]; do
-    ((SECONDS < deadline)) || fail "Xwayland shows $(xwayland_size), not $1"
-    sleep 0.1
-  done
+  wait_until "$2" _xwayland_is "$1" || fail "Xwayland shows $(xwayland_size), not $1"
 }
 
 expect_status() {
@@ -294,13 +294,13 @@ def_compositor_goes_away() {
   done
 }
 
+_file_holds() {
+  grep -q "$2" "$1" 2>/dev/null
+}
+
 # Waits up to $3 seconds for file $1 to hold a line matching $2.
 wait_for_file_text() {
-  local deadline=$(($3 + SECONDS))
-  until grep -q "$2" "$1" 2>/dev/null; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
+  wait_until "$3" _file_holds "$1" "$2"
 }
 
 case ${1:-} in

@@ -27,6 +27,8 @@
 _mutter_session_lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/xserver.sh
 source "$_mutter_session_lib/../../scripts/lib/xserver.sh"
+# shellcheck source=../lib/wait.sh
+source "$_mutter_session_lib/../lib/wait.sh"
 
 MUTTER_USER=${MUTTER_USER:-liaison-test}
 # Bounds, in seconds, of the waits for the session to come up and go down.

@@ -104,6 +104,15 @@ area_sum() {
     -depth 8 rgb:- 2>/dev/null | md5sum
 }
 
+# The window lies centred on a 1024x768 screen, within a pixel; its place
+# stays in X, Y, WIDTH and HEIGHT.
+centred_on_1024x768() {
+  local SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  ((2 * X + WIDTH >= 1022 && 2 * X + WIDTH <= 1026 && 2 * Y + HEIGHT >= 766 &&
+    2 * Y + HEIGHT <= 770))
+}
+
 # --- The program ----------------------------------------------------------------------
 
 # A fresh folder with the program, the link file $A and the companion.
@@ -230,7 +239,7 @@ set_dpi() {
 # places of the controls confirm the new mode. Screenshots of pages 0 and 1
 # at each resolution go to the session's folder.
 case_reads_the_same_at_96_120_144_dpi() {
-  local got_w got_h lines base_lines="" cuts covers grown oversized shot i centred
+  local got_w got_h lines base_lines="" cuts covers grown oversized shot X Y WIDTH HEIGHT
   # shellcheck disable=SC2034 # set by getwindowgeometry --shell
   local X Y WIDTH HEIGHT SCREEN WINDOW
   for dpi in 96 120 144; do
@@ -279,25 +288,12 @@ case_reads_the_same_at_96_120_144_dpi() {
     local page0
     page0=$(area_sum Label4)
     click cmdSuiv
-    for ((i = 0; i < 60; i++)); do
-      [[ $(area_sum Label4) != "$page0" ]] && break
-      sleep 0.05
-    done
+    wait_area_change Label4 "$page0" 3
     shot=$state/wizard-windows-${dpi}dpi-page1.png
     import -window "$window" "$shot" 2>/dev/null && echo "$dpi dpi: page 1 in $shot"
     click cmdSuiv
     wait_for_mode 1024x768 10 || abort "$dpi dpi: page 2 did not switch to 1024x768"
-    centred=no
-    for ((i = 0; i < 60; i++)); do
-      eval "$(xdotool getwindowgeometry --shell "$window")"
-      if ((2 * X + WIDTH >= 1022 && 2 * X + WIDTH <= 1026 && 2 * Y + HEIGHT >= 766 &&
-        2 * Y + HEIGHT <= 770)); then
-        centred=yes
-        break
-      fi
-      sleep 0.05
-    done
-    [[ $centred == yes ]] ||
+    wait_until 3 centred_on_1024x768 ||
       fail "$dpi dpi: the window (${WIDTH}x$HEIGHT+$X+$Y) is not centred on 1024x768"
     click cmdValider
     click cmdSuiv

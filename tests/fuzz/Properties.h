@@ -98,6 +98,14 @@ inline bool KeepsEndings(std::string_view before, std::string_view after) {
   return is == was;
 }
 
+// A name without the blanks around it, as the profile functions look it up.
+inline std::string_view WithoutBlanks(std::string_view name) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r\x1a";
+  const std::size_t first = name.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(kBlanks) - first + 1);
+}
+
 // Letters compared without their case, as key and section names are.
 inline bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };

@@ -57,9 +57,12 @@ std::vector<std::string> Readings(const std::optional<std::string>& text) {
       if (end == std::string::npos) end = keys.size();
       const std::string key = keys.substr(pos, end - pos);
       pos = end + 1;
-      // What the launcher itself writes.
-      if (liaison::fuzz::SameNameIgnoringCase(key, "RES_ORIGINE") ||
-          liaison::fuzz::SameNameIgnoringCase(key, "AutoChangeRes"))
+      // What the launcher itself writes. A read looks a key up without the
+      // blanks around its name, so a key listed as "RES_ORIGINE\r" (a name
+      // with a CR inside its line) is read as RES_ORIGINE.
+      const std::string_view looked_up = liaison::fuzz::WithoutBlanks(key);
+      if (liaison::fuzz::SameNameIgnoringCase(looked_up, "RES_ORIGINE") ||
+          liaison::fuzz::SameNameIgnoringCase(looked_up, "AutoChangeRes"))
         continue;
       const std::uint32_t m =
           profile_text::Read(*text, section, key, "\x01", buffer.data(), kBuffer);

@@ -44,8 +44,8 @@ bool ParseDecimal(std::string_view text, double& value) {
   return true;
 }
 
-// A resolution string taken apart: the width stays text until the display
-// change that uses it.
+// A resolution string taken apart: the width stays text until a switch
+// needs it (a record that is only forgotten is never converted).
 struct Resolution {
   std::string width;
   float height = 0;
@@ -103,17 +103,37 @@ class LinkValue {
   std::string path_;
 };
 
-// Switches to a mode taken apart from the link file; the width is converted
-// only now.
-void ChangeTo(IDisplay& display, const LinkValue& value, const Resolution& parts) {
-  const float width = value.ToSingle(parts.width, "width");
-  // The display record holds 32-bit sizes; say which value is at fault.
-  for (const float size : {width, parts.height}) {
-    if (!(std::fabs(static_cast<double>(size)) < 2147483647.5)) {
-      value.Fail(Error::Kind::kOverflow, "a size is too large for a display mode");
-    }
-  }
-  ChangeRes(display, width, parts.height, parts.bits);
+// Whether a number rounds into the signed 32-bit range, as the display
+// record's sizes and the change notice's packed size must.
+bool FitsIn32Bits(double value) {
+  const double rounded = std::nearbyint(value);
+  return rounded >= -2147483648.0 && rounded <= 2147483647.0;
+}
+
+// A recorded mode converted for the switch. Every part is converted and
+// checked before the caller clears the record or touches the display, so
+// that a value that is no display mode is reported with the record still in
+// the file.
+struct Target {
+  float width = 0;
+  float height = 0;
+  std::int16_t bits = 0;
+};
+
+Target ForSwitch(const LinkValue& value, const Resolution& parts) {
+  Target target{value.ToSingle(parts.width, "width"), parts.height, parts.bits};
+  if (!FitsIn32Bits(target.width)) value.Fail(Error::Kind::kOverflow, "the width is too large");
+  if (!FitsIn32Bits(target.height)) value.Fail(Error::Kind::kOverflow, "the height is too large");
+  // The notice of the change carries the width in its low 16 bits and the
+  // height in its high 16 bits.
+  if (!FitsIn32Bits(static_cast<double>(target.width) +
+                    static_cast<double>(target.height) * 65536.0))
+    value.Fail(Error::Kind::kOverflow, "the size is too large for a display mode");
+  return target;
+}
+
+void ChangeTo(IDisplay& display, const Target& target) {
+  ChangeRes(display, target.width, target.height, target.bits);
 }
 
 }  // namespace
@@ -153,9 +173,9 @@ void Launcher::Main() {
 
   const LinkValue value(recorded, path);
   if (!automatic) {  // put the recorded mode back
-    const Resolution parts = value.TakeApart();
+    const Target target = ForSwitch(value, value.TakeApart());
     ini.Set_Key_Of_Section(kApplications, kResOrigine, "");
-    ChangeTo(display, value, parts);
+    ChangeTo(display, target);
     return;
   }
 
@@ -165,13 +185,13 @@ void Launcher::Main() {
   recorded = ini.Get_Key_Of_Section(kApplications, kResOrigine, "");
 
   if (current == MinimumResolution(GetCurBitsPerPel(display))) {  // back to the recorded mode
-    ChangeTo(display, value, parts);
+    ChangeTo(display, ForSwitch(value, parts));
     return;
   }
   if (recorded == current) {  // at the recorded mode: switch to 1024x768
     const std::string minimum = MinimumResolution(GetCurBitsPerPel(display));
     const LinkValue minimum_value(minimum, path);
-    ChangeTo(display, minimum_value, minimum_value.TakeApart());
+    ChangeTo(display, ForSwitch(minimum_value, minimum_value.TakeApart()));
     Launch();
     return;
   }

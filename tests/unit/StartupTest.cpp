@@ -195,10 +195,14 @@ TEST_F(StartupTest, ValuesThatAreNoDisplayModeEndTheRunAtTheRightStep) {
        "800x600x32"},
       {"depth out of range", "RES_ORIGINE=800x600x99999\n", Error::Kind::kOverflow, "800x600x99999",
        "800x600x32"},
-      {"width not a number: fails at the switch, after the write", "RES_ORIGINE=widex600x16\n",
-       Error::Kind::kTypeMismatch, "", "800x600x32"},
+      // Every part is checked before the record is cleared: the value stays
+      // for the user to correct.
+      {"width not a number", "RES_ORIGINE=widex600x16\n", Error::Kind::kTypeMismatch, "widex600x16",
+       "800x600x32"},
       {"width too large for the display record", "RES_ORIGINE=99999999999x600x16\n",
-       Error::Kind::kOverflow, "", "800x600x32"},
+       Error::Kind::kOverflow, "99999999999x600x16", "800x600x32"},
+      {"size too large for the change's notice", "RES_ORIGINE=800x70000x32\n",
+       Error::Kind::kOverflow, "800x70000x32", "800x600x32"},
       {"automatic change, one separator: fails before the warning",
        "AutoChangeRes=OK\nRES_ORIGINE=1024x768\n", Error::Kind::kInvalidArgument, "1024x768",
        "800x600x32"},
@@ -217,6 +221,21 @@ TEST_F(StartupTest, ValuesThatAreNoDisplayModeEndTheRunAtTheRightStep) {
     EXPECT_TRUE(machine->process.started.empty());
     EXPECT_TRUE(machine->message_box.shown.empty());
   }
+}
+
+TEST_F(StartupTest, AutomaticChangeBackToABadRecordReportsItBeforeSwitching) {
+  SetUpMachine(1024, 768, 32,
+               "APPLICATION_NAME=Atelier\nAutoChangeRes=OK\nRES_ORIGINE=800x70000x32\n");
+  const Outcome run = RunMain();
+  ASSERT_EQ(run.end, End::kError);
+  EXPECT_EQ(run.kind, Error::Kind::kOverflow);
+  EXPECT_NE(run.error.find("RES_ORIGINE=\"800x70000x32\" in /opt/app/liaison.ini"),
+            std::string::npos)
+      << run.error;
+  EXPECT_EQ(Key("RES_ORIGINE"), "800x70000x32");
+  EXPECT_EQ(machine->display.Mode(), "1024x768x32");
+  EXPECT_TRUE(machine->display.requests.empty());
+  EXPECT_TRUE(machine->process.started.empty());
 }
 
 TEST_F(StartupTest, WidthThatIsNoNumberGoesUnnoticedWhenTheModeChanged) {

@@ -136,6 +136,18 @@ void ChangeTo(IDisplay& display, const Target& target) {
   ChangeRes(display, target.width, target.height, target.bits);
 }
 
+// A run whose work is to forget the record, and that cannot write it: every
+// later start would find the record again and do nothing, so the user is
+// told rather than left with a program that silently never starts.
+[[noreturn]] void CannotForget(const std::string& path) {
+  throw Error(Error::Kind::kFile,
+              "Cannot write the link file " + path +
+                  ": the mode recorded in RES_ORIGINE could not be cleared, so every start "
+                  "would end here without starting the application. Let the program's users "
+                  "write that file and its folder, or install the program in a folder they may "
+                  "write to.");
+}
+
 }  // namespace
 
 void Launcher::Main() {
@@ -157,7 +169,7 @@ void Launcher::Main() {
   const std::int16_t height = GetCurHeight(display);
   if (width > 1024 && height > 768) {
     if (!recorded.empty()) {
-      ini.Set_Key_Of_Section(kApplications, kResOrigine, "");
+      if (ini.Set_Key_Of_Section(kApplications, kResOrigine, "") == 0) CannotForget(path);
       EndProgram(platform_.program);
     }
     ini.Set_Key_Of_Section(kApplications, kResOrigine, state_.ResAtStart);
@@ -174,8 +186,9 @@ void Launcher::Main() {
   const LinkValue value(recorded, path);
   if (!automatic) {  // put the recorded mode back
     const Target target = ForSwitch(value, value.TakeApart());
-    ini.Set_Key_Of_Section(kApplications, kResOrigine, "");
-    ChangeTo(display, target);
+    const bool forgotten = ini.Set_Key_Of_Section(kApplications, kResOrigine, "") != 0;
+    ChangeTo(display, target);  // the user's mode comes back all the same
+    if (!forgotten) CannotForget(path);
     return;
   }
 

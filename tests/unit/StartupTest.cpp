@@ -223,6 +223,50 @@ TEST_F(StartupTest, ValuesThatAreNoDisplayModeEndTheRunAtTheRightStep) {
   }
 }
 
+// A run whose whole work is to forget the record says so when the link file
+// cannot be written, instead of ending quietly at every start; a run with
+// other work keeps going as before.
+TEST_F(StartupTest, ALinkFileThatCannotBeWrittenIsReportedWhenForgettingIsTheWholeRun) {
+  struct WriteCase {
+    const char* what;
+    std::uint32_t width, height;
+    const char* keys;
+    bool reported;
+    const char* mode_after;
+    bool started;
+  };
+  const WriteCase cases[] = {
+      {"large display, a record to forget", 1280, 1024, "RES_ORIGINE=800x600x32\n", true,
+       "1280x1024x32", false},
+      {"large display with automatic change, a record to forget", 1280, 1024,
+       "AutoChangeRes=OK\nRES_ORIGINE=800x600x32\n", true, "1280x1024x32", false},
+      {"small display, the recorded mode put back all the same", 1024, 768,
+       "RES_ORIGINE=800x600x32\n", true, "800x600x32", false},
+      {"large display, nothing recorded: the record is lost, the start goes on", 1280, 1024, "",
+       false, "1280x1024x32", true},
+      {"automatic change: the switch and the start go on", 800, 600,
+       "AutoChangeRes=OK\nRES_ORIGINE=800x600x32\n", false, "1024x768x32", true},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpMachine(c.width, c.height, 32, std::string("APPLICATION_NAME=Atelier\n") + c.keys);
+    const std::string before = machine->LinkFile();
+    machine->profile.refuse_writes = true;
+    const Outcome run = RunMain();
+    if (c.reported) {
+      ASSERT_EQ(run.end, End::kError);
+      EXPECT_EQ(run.kind, Error::Kind::kFile);
+      EXPECT_NE(run.error.find("/opt/app/liaison.ini"), std::string::npos) << run.error;
+      EXPECT_NE(run.error.find("RES_ORIGINE"), std::string::npos) << run.error;
+    } else {
+      EXPECT_NE(run.end, End::kError) << run.error;
+    }
+    EXPECT_EQ(machine->LinkFile(), before);
+    EXPECT_EQ(machine->display.Mode(), c.mode_after);
+    EXPECT_EQ(!machine->process.started.empty(), c.started);
+  }
+}
+
 TEST_F(StartupTest, AutomaticChangeBackToABadRecordReportsItBeforeSwitching) {
   SetUpMachine(1024, 768, 32,
                "APPLICATION_NAME=Atelier\nAutoChangeRes=OK\nRES_ORIGINE=800x70000x32\n");

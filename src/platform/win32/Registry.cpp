@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/win32/Text.h"
@@ -19,6 +20,24 @@ HKEY ToHandle(IRegistry::Key key) {
   return reinterpret_cast<HKEY>(key);
 }
 
+// Reads the whole value `name` of `key` into `stored`.
+LONG ReadWhole(HKEY key, const std::string& name, DWORD& type, std::vector<BYTE>& stored) {
+  DWORD stored_size = 0;
+  LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &stored_size);
+  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+    stored.resize(stored_size + 1);
+    DWORD got = stored_size;
+    status = RegQueryValueExA(key, name.c_str(), nullptr, &type, stored.data(), &got);
+    if (status == ERROR_MORE_DATA) {
+      stored_size = got;  // the value grew in between
+      continue;
+    }
+    stored.resize(got);
+    break;
+  }
+  return status;
+}
+
 }  // namespace
 
 // The machine-wide values live in the registry's 32-bit view, where the
@@ -36,6 +55,7 @@ std::int32_t Registry::CreateKey(Key root, std::string_view sub_key, Key& opened
   const LONG status = RegCreateKeyA(ToHandle(root), ToAnsi(sub_key).c_str(), &key);
 #endif
   opened = reinterpret_cast<Key>(key);
+  if (status == ERROR_SUCCESS) places_[opened] = Place{root, std::string(sub_key)};
   return status;
 }
 
@@ -51,24 +71,20 @@ std::int32_t Registry::SetValue(Key key, std::string_view name, std::uint32_t ty
 std::int32_t Registry::QueryValue(Key key, std::string_view name, std::uint32_t* type,
                                   std::uint8_t* data, std::uint32_t* size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
-  const HKEY handle = ToHandle(key);
   const std::string a_name = ToAnsi(name);
-  // Read the whole value, then hand its UTF-8 form out as asked.
   DWORD stored_type = 0;
-  DWORD stored_size = 0;
-  LONG status =
-      RegQueryValueExA(handle, a_name.c_str(), nullptr, &stored_type, nullptr, &stored_size);
   std::vector<BYTE> stored;
-  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-    stored.resize(stored_size + 1);
-    DWORD got = stored_size;
-    status = RegQueryValueExA(handle, a_name.c_str(), nullptr, &stored_type, stored.data(), &got);
-    if (status == ERROR_MORE_DATA) {
-      stored_size = got;  // the value grew in between
-      continue;
+  LONG status = ReadWhole(ToHandle(key), a_name, stored_type, stored);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    // Not in the 32-bit view: the same key in the 64-bit view, if it is there.
+    if (const auto place = places_.find(key); place != places_.end()) {
+      HKEY other = nullptr;
+      if (RegOpenKeyExA(ToHandle(place->second.root), ToAnsi(place->second.sub_key).c_str(), 0,
+                        KEY_QUERY_VALUE | KEY_WOW64_64KEY, &other) == ERROR_SUCCESS) {
+        status = ReadWhole(other, a_name, stored_type, stored);
+        RegCloseKey(other);
+      }
     }
-    stored.resize(got);
-    break;
   }
   if (status != ERROR_SUCCESS) return status;
   if (type) *type = stored_type;
@@ -90,6 +106,7 @@ std::int32_t Registry::QueryValue(Key key, std::string_view name, std::uint32_t*
 }
 
 std::int32_t Registry::CloseKey(Key key) {
+  places_.erase(key);
   return RegCloseKey(ToHandle(key));
 }
 

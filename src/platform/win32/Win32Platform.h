@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ class Files final : public IFiles {
 // an HKEY; the predefined roots (kLocalMachine...) are given by their 32-bit
 // values. Value data is taken as text: converted from UTF-8 to the ANSI code
 // page when stored and back when read, so sizes are those of the UTF-8 form.
+// The machine-wide values are written in the registry's 32-bit view and read
+// from it first; a value missing there is read from the 64-bit view, where
+// 64-bit tools (reg without /reg:32, PowerShell, Group Policy) write.
 class Registry final : public IRegistry {
  public:
   std::int32_t CreateKey(Key root, std::string_view sub_key, Key& opened) override;
@@ -53,6 +57,14 @@ class Registry final : public IRegistry {
   std::int32_t QueryValue(Key key, std::string_view name, std::uint32_t* type, std::uint8_t* data,
                           std::uint32_t* size) override;
   std::int32_t CloseKey(Key key) override;
+
+ private:
+  // Where each open key is, for the read from the other view.
+  struct Place {
+    Key root;
+    std::string sub_key;
+  };
+  std::map<Key, Place> places_;
 };
 
 // EnumDisplaySettingsA, ChangeDisplaySettingsA and broadcasts to every

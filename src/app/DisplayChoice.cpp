@@ -20,10 +20,10 @@ std::span<const DisplayFamily> WaylandFamilies() {
   return kWaylandFamilies;
 }
 
-std::unique_ptr<IDisplay> ChooseDisplay(std::string& error) {
+std::unique_ptr<IDisplay> ChooseDisplay(std::string& error, void (*lost)(std::string_view reason)) {
   error.clear();
   std::string socket;
-  if (!WaylandCompositorAnswers(socket)) return X11Display::Open(error);
+  if (!WaylandCompositorAnswers(socket)) return X11Display::Open(error, lost);
   for (const DisplayFamily& family : WaylandFamilies()) {
     std::string problem;
     auto display = family.open(problem);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -25,6 +26,8 @@ struct DisplayFamily {
 std::span<const DisplayFamily> WaylandFamilies();
 
 // The display layer of this session, or null with the report in `error`.
-std::unique_ptr<IDisplay> ChooseDisplay(std::string& error);
+// `lost` takes the reason when the layer loses its window system, which
+// ends the run at once.
+std::unique_ptr<IDisplay> ChooseDisplay(std::string& error, void (*lost)(std::string_view reason));
 
 }  // namespace liaison

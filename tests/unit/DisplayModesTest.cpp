@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ModeRecord.h"
 #include "display/DisplayModes.h"
 
 namespace liaison {
@@ -14,17 +15,6 @@ namespace {
 
 constexpr std::uint32_t kSize = DM_PELSWIDTH | DM_PELSHEIGHT;
 constexpr std::uint32_t kAll = DM_BITSPERPEL | kSize | DM_DISPLAYFREQUENCY;
-
-DISPLAY_MODE Record(std::uint32_t fields, std::uint32_t width, std::uint32_t height,
-                    std::int16_t bits, std::uint32_t frequency) {
-  DISPLAY_MODE mode{};
-  mode.dmFields = fields;
-  mode.dmPelsWidth = width;
-  mode.dmPelsHeight = height;
-  mode.dmBitsPerPel = bits;
-  mode.dmDisplayFrequency = frequency;
-  return mode;
-}
 
 std::string Describe(const ScreenMode& mode) {
   return std::to_string(mode.width) + "x" + std::to_string(mode.height) + "@" +
@@ -38,17 +28,17 @@ TEST(DisplayModes, TheRecordAsksForTheFieldsItNamesAndTheCurrentOnesForTheOthers
     DISPLAY_MODE wanted;
     ScreenMode asked;
   } cases[] = {
-      {"everything named", Record(kAll, 1024, 768, 32, 60), {1024, 768, 60'000}},
-      {"frequency 0 is the default rate", Record(kAll, 1024, 768, 32, 0), {1024, 768, 75'000}},
-      {"frequency 1 is the default rate", Record(kAll, 1024, 768, 32, 1), {1024, 768, 75'000}},
-      {"frequency 2 is a rate", Record(kAll, 1024, 768, 32, 2), {1024, 768, 2'000}},
-      {"frequency not named", Record(kSize, 1024, 768, 32, 85), {1024, 768, 75'000}},
-      {"width alone", Record(DM_PELSWIDTH, 1024, 768, 32, 85), {1024, 600, 75'000}},
-      {"height alone", Record(DM_PELSHEIGHT, 1024, 768, 32, 85), {800, 768, 75'000}},
-      {"rate alone", Record(DM_DISPLAYFREQUENCY, 1024, 768, 32, 85), {800, 600, 85'000}},
-      {"nothing named", Record(0, 1024, 768, 32, 85), {800, 600, 75'000}},
+      {"everything named", ModeRecord(kAll, 1024, 768, 32, 60), {1024, 768, 60'000}},
+      {"frequency 0 is the default rate", ModeRecord(kAll, 1024, 768, 32, 0), {1024, 768, 75'000}},
+      {"frequency 1 is the default rate", ModeRecord(kAll, 1024, 768, 32, 1), {1024, 768, 75'000}},
+      {"frequency 2 is a rate", ModeRecord(kAll, 1024, 768, 32, 2), {1024, 768, 2'000}},
+      {"frequency not named", ModeRecord(kSize, 1024, 768, 32, 85), {1024, 768, 75'000}},
+      {"width alone", ModeRecord(DM_PELSWIDTH, 1024, 768, 32, 85), {1024, 600, 75'000}},
+      {"height alone", ModeRecord(DM_PELSHEIGHT, 1024, 768, 32, 85), {800, 768, 75'000}},
+      {"rate alone", ModeRecord(DM_DISPLAYFREQUENCY, 1024, 768, 32, 85), {800, 600, 85'000}},
+      {"nothing named", ModeRecord(0, 1024, 768, 32, 85), {800, 600, 75'000}},
       {"largest record values",
-       Record(kAll, 0xFFFFFFFFu, 0xFFFFFFFFu, 32, 0xFFFFFFFFu),
+       ModeRecord(kAll, 0xFFFFFFFFu, 0xFFFFFFFFu, 32, 0xFFFFFFFFu),
        {0xFFFFFFFFll, 0xFFFFFFFFll, 0xFFFFFFFFll * 1000}},
   };
   for (const Case& c : cases) {
@@ -68,7 +58,7 @@ TEST(DisplayModes, OnlyANamedOtherDepthIsRefused) {
       {kSize, 16, 32, false}, {DM_BITSPERPEL, 0, 32, true}, {0, 8, 32, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DepthRefused(Record(c.fields, 1024, 768, c.wanted, 60), c.shown), c.refused)
+    EXPECT_EQ(DepthRefused(ModeRecord(c.fields, 1024, 768, c.wanted, 60), c.shown), c.refused)
         << "word " << std::hex << c.fields << std::dec << ", " << c.wanted << " bits asked, "
         << c.shown << " shown";
   }

@@ -355,6 +355,30 @@ TEST_F(X11DisplayTest, TheTestServerHasAPrimaryDummyOutput) {
   EXPECT_EQ(std::string(Query().dmDeviceName), shown.output);
 }
 
+// With no output lit, a query and a change fail, and the reason names the
+// display and what it lacks.
+TEST_F(X11DisplayTest, WithoutALitOutputTheFailuresSayWhy) {
+  XrandrSet("-s 800x600");
+  const std::string output = Xrandr().output;
+  ASSERT_FALSE(output.empty());
+  struct LitAgain {
+    std::string output;
+    ~LitAgain() {
+      liaison::Run("xrandr --output " + output + " --mode 800x600 --pos 0x0 --primary");
+    }
+  } lit_again{output};
+  XrandrSet("--output " + output + " --off");
+
+  const std::string named = std::string("the X display \"") + std::getenv("DISPLAY") + "\"";
+  const std::string lacks = "shows no connected output that drives a CRTC";
+  DISPLAY_MODE mode{};
+  EXPECT_FALSE(display_->QueryCurrent(mode));
+  EXPECT_EQ(display_->FailureReason(), named + " " + lacks);
+  EXPECT_EQ(display_->Change(ModeRecord(kSize, 1024, 768), IDisplay::kUpdateRegistry),
+            IDisplay::kChangeFailed);
+  EXPECT_EQ(display_->FailureReason(), named + " " + lacks);
+}
+
 class ScopedDisplayVariable {
  public:
   explicit ScopedDisplayVariable(const char* value) {

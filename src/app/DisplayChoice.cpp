@@ -9,22 +9,27 @@ namespace liaison {
 
 namespace {
 
+struct DisplayFamily {
+  const char* name;  // shown in reports, e.g. "wlroots", "GNOME"
+  // The family's display layer when it serves this session; null with `error`
+  // left empty when it does not; null with `error` set when it does but
+  // cannot be used.
+  std::unique_ptr<IDisplay> (*open)(std::string& error);
+};
+
+// The Wayland families that the program serves, in the order they are tried.
 constexpr DisplayFamily kWaylandFamilies[] = {
-    {"wlroots", &liaison::OpenWlrootsDisplay},
-    {"GNOME", &liaison::OpenMutterDisplay},
+    {"wlroots", &OpenWlrootsDisplay},
+    {"GNOME", &OpenMutterDisplay},
 };
 
 }  // namespace
 
-std::span<const DisplayFamily> WaylandFamilies() {
-  return kWaylandFamilies;
-}
-
-std::unique_ptr<IDisplay> ChooseDisplay(std::string& error) {
+std::unique_ptr<IDisplay> ChooseDisplay(std::string& error, void (*lost)(std::string_view reason)) {
   error.clear();
   std::string socket;
-  if (!WaylandCompositorAnswers(socket)) return X11Display::Open(error);
-  for (const DisplayFamily& family : WaylandFamilies()) {
+  if (!WaylandCompositorAnswers(socket)) return X11Display::Open(error, lost);
+  for (const DisplayFamily& family : kWaylandFamilies) {
     std::string problem;
     auto display = family.open(problem);
     if (display) return display;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/DisplayChoice.h"
+#include "display/ReportingDisplay.h"
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkToolkit.h"
 #include "platform/posix/Files.h"
@@ -24,6 +25,11 @@ void PrintLine(std::string_view line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// Why the display layer failed, in the form of every report of the program.
+void ReportDisplayFailure(std::string_view reason) {
+  PrintLine("liaison: " + std::string(reason));
+}
+
 // The system profile lives beside the registry store.
 std::string SystemProfilePath(const std::string& store) {
   const auto slash = store.rfind('/');
@@ -34,11 +40,12 @@ std::string SystemProfilePath(const std::string& store) {
 
 int main() {
   std::string problem;
-  auto display = liaison::ChooseDisplay(problem);
-  if (!display) {
-    PrintLine("liaison: " + problem);
+  const auto chosen = liaison::ChooseDisplay(problem, &ReportDisplayFailure);
+  if (!chosen) {
+    ReportDisplayFailure(problem);
     return 1;
   }
+  liaison::ReportingDisplay display(*chosen, &ReportDisplayFailure);
   const std::string store = liaison::DefaultRegistryPath();
   liaison::PosixProfile profile(SystemProfilePath(store));
   liaison::PosixFiles files;
@@ -47,7 +54,7 @@ int main() {
   liaison::FltkMessageBox message_box;
   liaison::PosixProgram program;
   liaison::FltkToolkit toolkit;
-  const liaison::Platform platform{profile,     files,   registry, *display, process,
-                                   message_box, program, toolkit,  '/',      ""};
+  const liaison::Platform platform{profile,     files,   registry, display, process,
+                                   message_box, program, toolkit,  '/',     ""};
   return liaison::RunLauncher(platform, PrintLine, true);
 }

@@ -1,8 +1,11 @@
 // The services that the launcher's logic needs from the system, one small
 // abstract class per service. The logic (startup/, display/, settings/,
 // wizard/) sees only these classes; each layer under platform/ implements
-// them over one system (X11 and POSIX, Win32, or memory for the unit tests)
-// and is the only code that includes that system's headers.
+// them over one system and is the only code that includes that system's
+// headers: POSIX for files, processes and the registry's store on Linux;
+// the display through XRandR (x11), a wlroots compositor's output
+// management (wlroots) or GNOME's display service (mutter); FLTK for the
+// windows; Win32 for all of them on Windows; memory for the unit tests.
 //
 // Texts cross these interfaces as 8-bit strings in UTF-8. A layer whose
 // system works in another 8-bit code page converts at its own boundary.
@@ -113,6 +116,7 @@ class IRegistry {
 class IDisplay {
  public:
   static constexpr std::uint32_t kUpdateRegistry = 1;  // CDS_UPDATEREGISTRY
+  static constexpr std::int32_t kChangeFailed = -1;    // DISP_CHANGE_FAILED
   static constexpr std::int32_t kBadMode = -2;         // DISP_CHANGE_BADMODE
 
   virtual ~IDisplay() = default;
@@ -126,6 +130,11 @@ class IDisplay {
   // Sends `message` to every top-level window and returns when all of them
   // have handled it.
   virtual void Broadcast(std::uint32_t message, std::uintptr_t w_param, std::intptr_t l_param) = 0;
+  // Why the last query or change failed, as a phrase for the user's report
+  // (such as: the Wayland compositor "wayland-1" closed the connection);
+  // empty when the failure's status says all there is to say. Asked right
+  // after a failed call; the layer itself writes nothing.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 // --- Process start, message box, the program itself ------------------------

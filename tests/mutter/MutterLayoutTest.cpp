@@ -29,6 +29,14 @@ Monitor MakeMonitor(const std::string& connector, bool on = true) {
   return monitor;
 }
 
+// The mode of the monitor that a change to width x height at `rate` hertz
+// takes, or null.
+const Mode* Chosen(const Monitor& monitor, std::uint32_t transform, int width, int height,
+                   double rate) {
+  const auto at = ClosestMode(ModeOptions(monitor, transform), {width, height, ToMillihertz(rate)});
+  return at ? &monitor.modes[*at] : nullptr;
+}
+
 LogicalMonitor MakeLogical(int x, int y, std::vector<std::string> connectors, bool primary = false,
                            double scale = 1, std::uint32_t transform = 0) {
   LogicalMonitor logical;
@@ -90,7 +98,7 @@ TEST(MutterLayout, ChoosesTheModeOfTheSizeOnScreenWithTheClosestRate) {
       {0, 1280, 1000, 60, nullptr},
   };
   for (const Case& c : cases) {
-    const Mode* mode = ChooseMode(monitor, c.transform, c.width, c.height, c.rate);
+    const Mode* mode = Chosen(monitor, c.transform, c.width, c.height, c.rate);
     const std::string label = std::to_string(c.transform) + " " + std::to_string(c.width) + "x" +
                               std::to_string(c.height) + "@" + std::to_string(c.rate);
     if (c.expected == nullptr) {
@@ -106,7 +114,9 @@ TEST(MutterLayout, OnATieTheCurrentModeStays) {
   Monitor monitor;
   monitor.connector = "DP-1";
   monitor.modes = {MakeMode(1024, 768, 70), MakeMode(1024, 768, 80, true)};
-  EXPECT_TRUE(ChooseMode(monitor, 0, 1024, 768, 75)->current);
+  const Mode* mode = Chosen(monitor, 0, 1024, 768, 75);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_TRUE(mode->current);
 }
 
 TEST(MutterLayout, PlannedLayoutMovesTheMonitorsRightOfAndBelowTheDisplay) {

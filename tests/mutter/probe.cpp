@@ -30,7 +30,7 @@ bool Number(const char* text, long& value) {
 }
 
 void Reason(liaison::IDisplay& display) {
-  const auto& reason = static_cast<liaison::MutterDisplay&>(display).LastError();
+  const std::string reason = display.FailureReason();
   if (!reason.empty()) std::cerr << "reason: " << reason << "\n";
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "../unit/ModeRecord.h"
 #include "platform/x11/X11Display.h"
 
 namespace liaison {
@@ -111,18 +112,6 @@ void XrandrSet(const std::string& arguments) {
   int status = -1;
   const std::string output = Run("xrandr " + arguments, &status);
   ASSERT_EQ(status, 0) << "xrandr " << arguments << ": " << output;
-}
-
-DISPLAY_MODE Request(std::uint32_t fields, std::uint32_t width, std::uint32_t height,
-                     std::int16_t bits = 32, std::uint32_t frequency = 0) {
-  DISPLAY_MODE mode{};
-  mode.dmSize = sizeof mode;
-  mode.dmFields = fields;
-  mode.dmPelsWidth = width;
-  mode.dmPelsHeight = height;
-  mode.dmBitsPerPel = bits;
-  mode.dmDisplayFrequency = frequency;
-  return mode;
 }
 
 class X11DisplayTest : public ::testing::Test {
@@ -224,8 +213,8 @@ TEST_F(X11DisplayTest, QueryAfterEveryChangeShowsTheNewMode) {
         XrandrSet("-s " + std::to_string(step.width) + "x" + std::to_string(step.height) +
                   (step.rate ? " -r " + std::to_string(step.rate) : std::string()));
       } else {
-        ASSERT_EQ(display_->Change(Request(kSize | (step.rate ? DM_DISPLAYFREQUENCY : 0u),
-                                           step.width, step.height, 32, step.rate),
+        ASSERT_EQ(display_->Change(ModeRecord(kSize | (step.rate ? DM_DISPLAYFREQUENCY : 0u),
+                                              step.width, step.height, 32, step.rate),
                                    IDisplay::kUpdateRegistry),
                   0);
       }
@@ -251,11 +240,11 @@ struct FieldCase {
 
 TEST_F(X11DisplayTest, ChangeAppliesOnlyTheFieldsTheWordNames) {
   const FieldCase cases[] = {
-      {"-s 1024x768 -r 60", Request(DM_PELSHEIGHT, 1, 600), 1024, 600, 60},
-      {"-s 1024x768 -r 60", Request(DM_PELSWIDTH, 1280, 1), 1280, 768, 60},
-      {"-s 800x600 -r 60", Request(kSize, 1024, 768, 16), 1024, 768, 60},
-      {"-s 1024x768 -r 60", Request(DM_DISPLAYFREQUENCY, 0, 0, 0, 85), 1024, 768, 85},
-      {"-s 1024x768 -r 60", Request(0, 800, 600, 16, 75), 1024, 768, 60},
+      {"-s 1024x768 -r 60", ModeRecord(DM_PELSHEIGHT, 1, 600), 1024, 600, 60},
+      {"-s 1024x768 -r 60", ModeRecord(DM_PELSWIDTH, 1280, 1), 1280, 768, 60},
+      {"-s 800x600 -r 60", ModeRecord(kSize, 1024, 768, 16), 1024, 768, 60},
+      {"-s 1024x768 -r 60", ModeRecord(DM_DISPLAYFREQUENCY, 0, 0, 0, 85), 1024, 768, 85},
+      {"-s 1024x768 -r 60", ModeRecord(0, 800, 600, 16, 75), 1024, 768, 60},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " word " << std::hex << c.request.dmFields);
@@ -271,14 +260,14 @@ TEST_F(X11DisplayTest, ChangeAppliesOnlyTheFieldsTheWordNames) {
 
 TEST_F(X11DisplayTest, ChangeRefusesWhatTheOutputCannotShowAndTouchesNothing) {
   const DISPLAY_MODE refused[] = {
-      Request(kSize | DM_BITSPERPEL, 1024, 768, 16),  // X cannot change its depth
-      Request(kSize | DM_BITSPERPEL, 1024, 768, 24),  // depth, not bits per pixel
-      Request(DM_BITSPERPEL, 0, 0, 8),
-      Request(kSize, 1000, 700),  // no such mode
-      Request(kSize, 1024, 769),
-      Request(kSize, 600, 800),  // the output is not rotated
-      Request(kSize, 0, 0),
-      Request(DM_PELSWIDTH, 1920, 0),  // 1920x600
+      ModeRecord(kSize | DM_BITSPERPEL, 1024, 768, 16),  // X cannot change its depth
+      ModeRecord(kSize | DM_BITSPERPEL, 1024, 768, 24),  // depth, not bits per pixel
+      ModeRecord(DM_BITSPERPEL, 0, 0, 8),
+      ModeRecord(kSize, 1000, 700),  // no such mode
+      ModeRecord(kSize, 1024, 769),
+      ModeRecord(kSize, 600, 800),  // the output is not rotated
+      ModeRecord(kSize, 0, 0),
+      ModeRecord(DM_PELSWIDTH, 1920, 0),  // 1920x600
   };
   XrandrSet("-s 800x600 -r 75");
   const Shown before = Xrandr();
@@ -301,21 +290,21 @@ struct RateCase {
 TEST_F(X11DisplayTest, ChangeTakesTheRateClosestToTheRecordOrToTheCurrentOne) {
   // 1024x768 exists at 60, 75 and 85 Hz, 800x600 at 60 and 75 Hz, 1280x1024 at 60 Hz.
   const RateCase cases[] = {
-      {"-s 800x600 -r 60", Request(kAll, 1024, 768, 32, 75), 75},
-      {"-s 800x600 -r 60", Request(kAll, 1024, 768, 32, 85), 85},
-      {"-s 800x600 -r 75", Request(kAll, 1024, 768, 32, 60), 60},
-      {"-s 800x600 -r 60", Request(kAll, 1024, 768, 32, 70), 75},
-      {"-s 800x600 -r 60", Request(kAll, 1024, 768, 32, 200), 85},
-      {"-s 800x600 -r 60", Request(kAll, 1024, 768, 32, 20), 60},
+      {"-s 800x600 -r 60", ModeRecord(kAll, 1024, 768, 32, 75), 75},
+      {"-s 800x600 -r 60", ModeRecord(kAll, 1024, 768, 32, 85), 85},
+      {"-s 800x600 -r 75", ModeRecord(kAll, 1024, 768, 32, 60), 60},
+      {"-s 800x600 -r 60", ModeRecord(kAll, 1024, 768, 32, 70), 75},
+      {"-s 800x600 -r 60", ModeRecord(kAll, 1024, 768, 32, 200), 85},
+      {"-s 800x600 -r 60", ModeRecord(kAll, 1024, 768, 32, 20), 60},
       // Without the frequency in the word, or with 0 or 1 (the default), the current rate.
-      {"-s 800x600 -r 75", Request(kSize, 1024, 768, 32, 60), 75},
-      {"-s 800x600 -r 60", Request(kSize, 1024, 768, 32, 85), 60},
-      {"-s 800x600 -r 75", Request(kAll, 1024, 768, 32, 1), 75},
-      {"-s 800x600 -r 75", Request(kAll, 1024, 768, 32, 0), 75},
+      {"-s 800x600 -r 75", ModeRecord(kSize, 1024, 768, 32, 60), 75},
+      {"-s 800x600 -r 60", ModeRecord(kSize, 1024, 768, 32, 85), 60},
+      {"-s 800x600 -r 75", ModeRecord(kAll, 1024, 768, 32, 1), 75},
+      {"-s 800x600 -r 75", ModeRecord(kAll, 1024, 768, 32, 0), 75},
       // Only the rate changes.
-      {"-s 1024x768 -r 85", Request(kAll, 1024, 768, 32, 61), 60},
+      {"-s 1024x768 -r 85", ModeRecord(kAll, 1024, 768, 32, 61), 60},
       // A size that has one rate only takes it, whatever the record asks.
-      {"-s 800x600 -r 75", Request(kAll, 1280, 1024, 32, 75), 60},
+      {"-s 800x600 -r 75", ModeRecord(kAll, 1280, 1024, 32, 75), 60},
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -341,7 +330,7 @@ TEST_F(X11DisplayTest, ChangeToTheCurrentModeKeepsItAndFitsALargerScreen) {
   // A screen larger than the output's mode shrinks to it, as with xrandr -s.
   XrandrSet("--fb 1280x1024");
   ASSERT_EQ(Xrandr().screen_width, 1280u);
-  EXPECT_EQ(display_->Change(Request(kSize, 1024, 768), 0), 0);
+  EXPECT_EQ(display_->Change(ModeRecord(kSize, 1024, 768), 0), 0);
   const Shown after = Xrandr();
   EXPECT_EQ(after.screen_width, 1024u);
   EXPECT_EQ(after.screen_height, 768u);
@@ -350,7 +339,7 @@ TEST_F(X11DisplayTest, ChangeToTheCurrentModeKeepsItAndFitsALargerScreen) {
 
 TEST_F(X11DisplayTest, BroadcastLeavesTheModeAsChanged) {
   XrandrSet("-s 800x600");
-  ASSERT_EQ(display_->Change(Request(kSize, 1152, 864), 1), 0);
+  ASSERT_EQ(display_->Change(ModeRecord(kSize, 1152, 864), 1), 0);
   display_->Broadcast(0x001B, 0, 0);
   display_->Broadcast(0x007E, 32, 1152 + 864 * 65536);
   const Shown shown = Xrandr();
@@ -364,6 +353,30 @@ TEST_F(X11DisplayTest, TheTestServerHasAPrimaryDummyOutput) {
   const Shown shown = Xrandr();
   EXPECT_TRUE(shown.primary);
   EXPECT_EQ(std::string(Query().dmDeviceName), shown.output);
+}
+
+// With no output lit, a query and a change fail, and the reason names the
+// display and what it lacks.
+TEST_F(X11DisplayTest, WithoutALitOutputTheFailuresSayWhy) {
+  XrandrSet("-s 800x600");
+  const std::string output = Xrandr().output;
+  ASSERT_FALSE(output.empty());
+  struct LitAgain {
+    std::string output;
+    ~LitAgain() {
+      liaison::Run("xrandr --output " + output + " --mode 800x600 --pos 0x0 --primary");
+    }
+  } lit_again{output};
+  XrandrSet("--output " + output + " --off");
+
+  const std::string named = std::string("the X display \"") + std::getenv("DISPLAY") + "\"";
+  const std::string lacks = "shows no connected output that drives a CRTC";
+  DISPLAY_MODE mode{};
+  EXPECT_FALSE(display_->QueryCurrent(mode));
+  EXPECT_EQ(display_->FailureReason(), named + " " + lacks);
+  EXPECT_EQ(display_->Change(ModeRecord(kSize, 1024, 768), IDisplay::kUpdateRegistry),
+            IDisplay::kChangeFailed);
+  EXPECT_EQ(display_->FailureReason(), named + " " + lacks);
 }
 
 class ScopedDisplayVariable {

@@ -4,15 +4,14 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "display/DisplayModes.h"
 #include "platform/mutter/BusLibrary.h"
 #include "platform/mutter/MutterLayout.h"
 
@@ -27,7 +26,6 @@ constexpr char kService[] = "org.gnome.Mutter.DisplayConfig";
 constexpr char kPath[] = "/org/gnome/Mutter/DisplayConfig";
 constexpr char kInterface[] = "org.gnome.Mutter.DisplayConfig";
 
-constexpr std::int32_t kChangeFailed = -1;  // DISP_CHANGE_FAILED
 constexpr std::int16_t kBitsPerPixel = 32;
 // ApplyMonitorsConfig's methods: 0 verify, 1 temporary, 2 persistent.
 constexpr std::uint32_t kTemporary = 1;
@@ -229,33 +227,6 @@ int AppendConfig(sd_bus_message* m, std::uint32_t serial, const mutter::Config& 
 
 #undef LIAISON_READ
 
-// The fields that a query fills, from one record into another.
-void CopyQueried(const DISPLAY_MODE& from, DISPLAY_MODE& to) {
-  std::memcpy(to.dmDeviceName, from.dmDeviceName, sizeof to.dmDeviceName);
-  to.dmSpecVersion = from.dmSpecVersion;
-  to.dmDriverVersion = from.dmDriverVersion;
-  to.dmSize = from.dmSize;
-  to.dmDriverExtra = from.dmDriverExtra;
-  to.dmFields = from.dmFields;
-  to.dmBitsPerPel = from.dmBitsPerPel;
-  to.dmBitsPerPelHigh = from.dmBitsPerPelHigh;
-  to.dmPelsWidth = from.dmPelsWidth;
-  to.dmPelsHeight = from.dmPelsHeight;
-  to.dmDisplayFlags = from.dmDisplayFlags;
-  to.dmDisplayFrequency = from.dmDisplayFrequency;
-}
-
-// Copies a UTF-8 name into a fixed field, cut so that no multi-byte
-// character is split and a NUL always follows.
-void CopyName(char (&field)[32], const std::string& name) {
-  std::memset(field, 0, sizeof field);
-  std::size_t n = std::min(name.size(), sizeof field - 1);
-  if (n < name.size()) {
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(field, name.data(), n);
-}
-
 // Whether the session names a bus, as sd_bus_open_user looks for one: the
 // address in DBUS_SESSION_BUS_ADDRESS, else the socket "bus" in the runtime
 // folder. Asked before the library is loaded, which a session without a bus
@@ -267,6 +238,12 @@ bool SessionBusNamed() {
   if (runtime == nullptr || *runtime == '\0') return false;
   struct stat info {};
   return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// What the display shows, in the form that the choice of a mode compares.
+ScreenMode Shown(const mutter::Display& display) {
+  const mutter::Size size = mutter::SizeOnScreen(*display.mode, display.logical->transform);
+  return {size.width, size.height, ToMillihertz(display.mode->refresh)};
 }
 
 std::uint64_t Microseconds(Clock::duration d) {
@@ -387,7 +364,7 @@ struct MutterDisplay::Impl {
 MutterDisplay::MutterDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MutterDisplay::~MutterDisplay() = default;
 
-const std::string& MutterDisplay::LastError() const {
+std::string MutterDisplay::FailureReason() const {
   return impl_->last_error;
 }
 
@@ -445,17 +422,7 @@ bool MutterDisplay::QueryCurrent(DISPLAY_MODE& mode) {
   const auto display = mutter::FindDisplay(state);
   if (!display) return impl_->Fail("GNOME shows no monitor that is on");
 
-  const mutter::Size size = mutter::SizeOnScreen(*display->mode, display->logical->transform);
-  DISPLAY_MODE filled{};
-  CopyName(filled.dmDeviceName, display->monitor->connector);
-  filled.dmSpecVersion = 0x0401;
-  filled.dmSize = sizeof(DISPLAY_MODE);
-  filled.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-  filled.dmBitsPerPel = kBitsPerPixel;
-  filled.dmPelsWidth = static_cast<std::uint32_t>(size.width);
-  filled.dmPelsHeight = static_cast<std::uint32_t>(size.height);
-  filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(display->mode->refresh));
-  CopyQueried(filled, mode);
+  FillQueried(mode, display->monitor->connector, Shown(*display), kBitsPerPixel);
   return true;
 }
 
@@ -463,51 +430,37 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
   Impl& impl = *impl_;
   impl.last_error.clear();
   mutter::State state;
-  if (!impl.GetState(state)) return kChangeFailed;
+  if (!impl.GetState(state)) return IDisplay::kChangeFailed;
   const auto display = mutter::FindDisplay(state);
   if (!display) {
     impl.Fail("GNOME shows no monitor that is on");
-    return kChangeFailed;
+    return IDisplay::kChangeFailed;
   }
-  if ((wanted.dmFields & DM_BITSPERPEL) && wanted.dmBitsPerPel != kBitsPerPixel) {
+  if (DepthRefused(wanted, kBitsPerPixel)) {
     impl.Fail("GNOME shows every mode at 32 bits per pixel");
     return IDisplay::kBadMode;
   }
-  const std::uint32_t transform = display->logical->transform;
-  const mutter::Size current = mutter::SizeOnScreen(*display->mode, transform);
-  const auto in_range = [](std::uint32_t value) { return value <= 0x7FFFFFFFu; };
-  const std::uint32_t width = (wanted.dmFields & DM_PELSWIDTH)
-                                  ? wanted.dmPelsWidth
-                                  : static_cast<std::uint32_t>(current.width);
-  const std::uint32_t height = (wanted.dmFields & DM_PELSHEIGHT)
-                                   ? wanted.dmPelsHeight
-                                   : static_cast<std::uint32_t>(current.height);
-  // 0 and 1 stand for the hardware's default rate, as on Windows: keep the current one.
-  const double rate = (wanted.dmFields & DM_DISPLAYFREQUENCY) && wanted.dmDisplayFrequency > 1
-                          ? wanted.dmDisplayFrequency
-                          : display->mode->refresh;
-  const mutter::Mode* chosen =
-      in_range(width) && in_range(height)
-          ? mutter::ChooseMode(*display->monitor, transform, static_cast<std::int32_t>(width),
-                               static_cast<std::int32_t>(height), rate)
-          : nullptr;
-  if (chosen == nullptr) {
+  const ScreenMode asked = Requested(wanted, Shown(*display));
+  const auto options = mutter::ModeOptions(*display->monitor, display->logical->transform);
+  const auto chosen_at = ClosestMode(options, asked);
+  if (!chosen_at) {
     impl.Fail("the monitor " + display->monitor->connector + " has no mode of " +
-              std::to_string(width) + "x" + std::to_string(height));
+              std::to_string(asked.width) + "x" + std::to_string(asked.height));
     return IDisplay::kBadMode;
   }
+  const mutter::Mode* chosen = &display->monitor->modes[*chosen_at];
   if (chosen->current) return 0;
 
   const auto plan = mutter::PlanChange(state, *display, *chosen);
   const auto before = mutter::CurrentConfig(state);
   if (!plan || !before) {
     impl.Fail("a monitor of GNOME's layout has no current mode");
-    return kChangeFailed;
+    return IDisplay::kChangeFailed;
   }
   const std::string connector = display->monitor->connector;
   const std::string mode_id = chosen->id;
   bool timed_out = false;
-  if (!impl.Apply(state.serial, *plan, &timed_out) && !timed_out) return kChangeFailed;
+  if (!impl.Apply(state.serial, *plan, &timed_out) && !timed_out) return IDisplay::kChangeFailed;
   if (!timed_out && impl.WaitForMode(connector, mode_id, Clock::now() + kSettleTime)) return 0;
 
   // A mode that did not show in time must not turn up later with no
@@ -517,7 +470,7 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
   mutter::State after;
   if (impl.GetState(after)) impl.Apply(after.serial, *before);
   impl.last_error = reason;
-  return kChangeFailed;
+  return IDisplay::kChangeFailed;
 }
 
 void MutterDisplay::Broadcast(std::uint32_t /*message*/, std::uintptr_t /*w_param*/,

@@ -45,9 +45,9 @@ class MutterDisplay : public IDisplay {
   // The service tells its own clients of a change; nothing is left to send.
   void Broadcast(std::uint32_t message, std::uintptr_t w_param, std::intptr_t l_param) override;
 
-  // Why the last query or change failed, for diagnostics; empty after a
-  // success.
-  const std::string& LastError() const;
+  // Why the last query or change failed (a mode refused included); empty
+  // after a success.
+  std::string FailureReason() const override;
 
  private:
   friend std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error);

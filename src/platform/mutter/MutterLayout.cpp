@@ -66,21 +66,13 @@ Size SizeOnScreen(const Mode& mode, std::uint32_t transform) {
   return {mode.width, mode.height};
 }
 
-const Mode* ChooseMode(const Monitor& monitor, std::uint32_t transform, std::int32_t width,
-                       std::int32_t height, double rate) {
-  const Mode* chosen = nullptr;
-  double chosen_distance = 0;
-  for (const Mode& candidate : monitor.modes) {
-    const Size size = SizeOnScreen(candidate, transform);
-    if (size.width != width || size.height != height) continue;
-    const double distance = std::fabs(candidate.refresh - rate);
-    if (chosen == nullptr || distance < chosen_distance ||
-        (distance == chosen_distance && candidate.current)) {
-      chosen = &candidate;
-      chosen_distance = distance;
-    }
+std::vector<ModeOption> ModeOptions(const Monitor& monitor, std::uint32_t transform) {
+  std::vector<ModeOption> options;
+  for (const Mode& mode : monitor.modes) {
+    const Size size = SizeOnScreen(mode, transform);
+    options.push_back({{size.width, size.height, ToMillihertz(mode.refresh)}, mode.current});
   }
-  return chosen;
+  return options;
 }
 
 std::optional<Config> CurrentConfig(const State& state) {

@@ -1,6 +1,6 @@
 // GNOME's monitor configuration as its display service describes it, and the
-// choices the mutter layer makes on it: which monitor is "the display", which
-// of its modes a change asks for, and the whole layout to apply so that the
+// choices the mutter layer makes on it: which monitor is "the display", its
+// modes as a change chooses among them, and the whole layout to apply so that the
 // other monitors keep their modes and still touch ours. Plain data: nothing
 // here talks to the bus.
 #pragma once
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "display/DisplayModes.h"
 
 namespace liaison::mutter {
 
@@ -75,11 +77,9 @@ struct Size {
 };
 Size SizeOnScreen(const Mode& mode, std::uint32_t transform);
 
-// Among the monitor's modes whose size on screen is width x height, the one
-// whose refresh rate is closest to `rate`; on a tie the current mode, then
-// the monitor's order. Null when it has no mode of that size.
-const Mode* ChooseMode(const Monitor& monitor, std::uint32_t transform, std::int32_t width,
-                       std::int32_t height, double rate);
+// The monitor's modes in its order, each with its size on screen under the
+// transform, for the choice of the one a change asks for (ClosestMode).
+std::vector<ModeOption> ModeOptions(const Monitor& monitor, std::uint32_t transform);
 
 // A whole configuration as the service's apply call takes it.
 struct Assignment {

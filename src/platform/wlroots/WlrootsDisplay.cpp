@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "display/DisplayModes.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
 #include "wlr-output-management-unstable-v1-client.h"
@@ -23,7 +22,6 @@ namespace liaison {
 
 namespace {
 
-constexpr std::int32_t kChangeFailed = -1;  // DISP_CHANGE_FAILED
 // The compositor's format: 8 bits per colour and 8 of padding or alpha.
 constexpr std::int16_t kBitsPerPixel = 32;
 // The newest version of the interface that this layer knows.
@@ -40,6 +38,13 @@ using Clock = std::chrono::steady_clock;
 // wl_output.transform values that turn the picture a quarter.
 bool QuarterTurn(std::int32_t transform) {
   return (transform & 1) != 0;
+}
+
+// A mode of the device's pixels as the screen shows it under `transform`.
+ScreenMode OnScreen(std::int32_t width, std::int32_t height, std::int32_t refresh,
+                    std::int32_t transform) {
+  if (QuarterTurn(transform)) return {height, width, refresh};
+  return {width, height, refresh};
 }
 
 struct Head;
@@ -85,17 +90,6 @@ struct Showing {
   Mode* mode;  // null for a custom mode
 };
 
-// Copies an 8-bit name into a fixed field, cut so that no multi-byte
-// character is split and a NUL always follows.
-void CopyName(char (&field)[32], const std::string& name) {
-  std::memset(field, 0, sizeof field);
-  std::size_t n = std::min(name.size(), sizeof field - 1);
-  if (n < name.size()) {
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(field, name.data(), n);
-}
-
 // What the compositor said of a configuration.
 enum class Outcome { kPending, kSucceeded, kFailed, kCancelled };
 
@@ -110,10 +104,9 @@ struct Impl {
   std::list<Head> heads;    // in the compositor's order
   std::list<Mode> modes;
   std::list<Output> outputs;
-  std::string socket;     // WAYLAND_DISPLAY, for reports
-  bool unusable = false;  // the connection broke or the compositor stopped answering
-  bool report = false;    // whether a fault goes to standard error (once opened)
-  std::string last_fault;
+  std::string socket;      // WAYLAND_DISPLAY, for reports
+  bool unusable = false;   // the connection broke or the compositor stopped answering
+  std::string last_fault;  // why it is unusable
 
   ~Impl() {
     if (display == nullptr) return;
@@ -128,13 +121,10 @@ struct Impl {
 
   std::string Named() const { return "the Wayland compositor \"" + socket + "\""; }
 
-  // Reports once why the compositor can no longer be used.
+  // Keeps the first reason why the compositor can no longer be used.
   bool GiveUp(const std::string& why) {
-    if (!unusable && report) {
-      std::fprintf(stderr, "liaison: %s %s\n", Named().c_str(), why.c_str());
-    }
+    if (!unusable) last_fault = why;
     unusable = true;
-    last_fault = why;
     return false;
   }
 
@@ -485,21 +475,8 @@ class WlrootsDisplay final : public IDisplay {
     const Head* head = impl_->DisplayHead();
     if (head == nullptr) return false;
     const Showing shown = *impl_->Shows(*head);
-    const bool turned = QuarterTurn(head->transform);
-    DISPLAY_MODE filled = mode;
-    CopyName(filled.dmDeviceName, head->name);
-    filled.dmSpecVersion = 0x0401;
-    filled.dmDriverVersion = 0;
-    filled.dmSize = sizeof(DISPLAY_MODE);
-    filled.dmDriverExtra = 0;
-    filled.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-    filled.dmBitsPerPel = kBitsPerPixel;
-    filled.dmBitsPerPelHigh = 0;
-    filled.dmPelsWidth = static_cast<std::uint32_t>(turned ? shown.height : shown.width);
-    filled.dmPelsHeight = static_cast<std::uint32_t>(turned ? shown.width : shown.height);
-    filled.dmDisplayFlags = 0;
-    filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(shown.refresh / 1000.0));
-    mode = filled;
+    FillQueried(mode, head->name,
+                OnScreen(shown.width, shown.height, shown.refresh, head->transform), kBitsPerPixel);
     return true;
   }
 
@@ -507,58 +484,42 @@ class WlrootsDisplay final : public IDisplay {
     // The flags can only ask to record the mode as the display's setting:
     // the compositor's own configuration decides what its next session uses.
     for (int attempt = 0;; ++attempt) {
-      if (!impl_->Sync()) return kChangeFailed;
+      if (!impl_->Sync()) return IDisplay::kChangeFailed;
       Head* head = impl_->DisplayHead();
-      if (head == nullptr) return kChangeFailed;
+      if (head == nullptr) return IDisplay::kChangeFailed;
       const Showing shown = *impl_->Shows(*head);
-      if ((wanted.dmFields & DM_BITSPERPEL) && wanted.dmBitsPerPel != kBitsPerPixel) {
-        return IDisplay::kBadMode;
-      }
+      if (DepthRefused(wanted, kBitsPerPixel)) return IDisplay::kBadMode;
       // Sizes on the screen; the compositor's modes count in the device's
       // pixels, which a quarter turn swaps.
-      const bool turned = QuarterTurn(head->transform);
-      const std::int64_t current_width = turned ? shown.height : shown.width;
-      const std::int64_t current_height = turned ? shown.width : shown.height;
-      const std::int64_t width =
-          (wanted.dmFields & DM_PELSWIDTH) ? wanted.dmPelsWidth : current_width;
-      const std::int64_t height =
-          (wanted.dmFields & DM_PELSHEIGHT) ? wanted.dmPelsHeight : current_height;
-      if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+      const ScreenMode asked =
+          Requested(wanted, OnScreen(shown.width, shown.height, shown.refresh, head->transform));
+      if (asked.width <= 0 || asked.height <= 0 || asked.width > INT32_MAX ||
+          asked.height > INT32_MAX) {
         return IDisplay::kBadMode;
       }
-      const auto device_width = static_cast<std::int32_t>(turned ? height : width);
-      const auto device_height = static_cast<std::int32_t>(turned ? width : height);
-      // 0 and 1 stand for the hardware's default rate, as on Windows: keep the current one.
-      const std::int64_t rate =
-          (wanted.dmFields & DM_DISPLAYFREQUENCY) && wanted.dmDisplayFrequency > 1
-              ? std::int64_t{wanted.dmDisplayFrequency} * 1000
-              : shown.refresh;
+      const bool turned = QuarterTurn(head->transform);
+      const auto device_width = static_cast<std::int32_t>(turned ? asked.height : asked.width);
+      const auto device_height = static_cast<std::int32_t>(turned ? asked.width : asked.height);
 
       Outcome outcome;
       const std::vector<Mode*> listed = Listed(*head);
       if (!listed.empty()) {
-        // Among the output's modes of that size, the one closest to the rate;
-        // on a tie the current mode, then the compositor's order.
-        Mode* chosen = nullptr;
-        std::int64_t chosen_distance = 0;
-        for (Mode* candidate : listed) {
-          if (candidate->width != device_width || candidate->height != device_height) continue;
-          const std::int64_t distance = std::llabs(candidate->refresh - rate);
-          if (chosen == nullptr || distance < chosen_distance ||
-              (distance == chosen_distance && candidate == shown.mode)) {
-            chosen = candidate;
-            chosen_distance = distance;
-          }
+        std::vector<ModeOption> options;
+        for (const Mode* candidate : listed) {
+          options.push_back(
+              {OnScreen(candidate->width, candidate->height, candidate->refresh, head->transform),
+               candidate == shown.mode});
         }
-        if (chosen == nullptr) return IDisplay::kBadMode;
-        if (chosen == shown.mode) return 0;
-        outcome = impl_->Configure(*head, chosen, 0, 0, 0, false);
+        const auto chosen = ClosestMode(options, asked);
+        if (!chosen) return IDisplay::kBadMode;
+        if (listed[*chosen] == shown.mode) return 0;
+        outcome = impl_->Configure(*head, listed[*chosen], 0, 0, 0, false);
       } else {
         // An output without a list of modes (a virtual or headless one)
         // takes a size of the client's choice, when the compositor accepts it.
         if (device_width == shown.width && device_height == shown.height) return 0;
         const auto refresh =
-            static_cast<std::int32_t>(std::clamp<std::int64_t>(rate, 0, INT32_MAX));
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(asked.rate, 0, INT32_MAX));
         outcome = impl_->Configure(*head, nullptr, device_width, device_height, refresh, true);
         if (outcome == Outcome::kFailed && !impl_->unusable) return IDisplay::kBadMode;
         if (outcome == Outcome::kSucceeded) {
@@ -572,9 +533,9 @@ class WlrootsDisplay final : public IDisplay {
         case Outcome::kCancelled:
           // The outputs changed under us: once more with what they are now.
           if (attempt == 0) continue;
-          return kChangeFailed;
+          return IDisplay::kChangeFailed;
         default:
-          return kChangeFailed;
+          return IDisplay::kChangeFailed;
       }
     }
   }
@@ -583,6 +544,11 @@ class WlrootsDisplay final : public IDisplay {
                  std::intptr_t /*l_param*/) override {
     // The compositor tells its clients of a new mode itself, and Change has
     // waited for the mode to be in force.
+  }
+
+  std::string FailureReason() const override {
+    if (!impl_->unusable) return {};
+    return impl_->Named() + " " + impl_->last_fault;
   }
 
  private:
@@ -635,7 +601,7 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   if (impl->display == nullptr) return nullptr;
   impl->registry = wl_display_get_registry(impl->display);
   wl_registry_add_listener(impl->registry, &kRegistryListener, impl.get());
-  // Until the layer is open, faults go to the caller.
+  // Until the layer is open, faults go to the caller in `error`.
   const auto fail = [&](const std::string& why) {
     error = impl->Named() + " " + (impl->last_fault.empty() ? why : impl->last_fault);
     return nullptr;
@@ -651,7 +617,6 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   // all before the answer to one round trip.
   if (!impl->Sync() || impl->done_count == 0) return fail("did not list its outputs");
   if (impl->DisplayHead() == nullptr) return fail("lists no enabled output");
-  impl->report = true;
   return std::make_unique<WlrootsDisplay>(std::move(impl));
 }
 

@@ -6,18 +6,17 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "display/DisplayModes.h"
 
 namespace liaison {
 
 namespace {
-
-constexpr std::int32_t kChangeFailed = -1;  // DISP_CHANGE_FAILED
 
 // Owners of the structures that XRandR allocates for its replies.
 struct FreeResources {
@@ -105,6 +104,25 @@ Size SizeOnScreen(const XRRModeInfo& mode, Rotation rotation) {
   return {mode.width, mode.height};
 }
 
+// What the choice of "the display" needs to know of an output.
+struct OutputLook {
+  bool primary = false;    // RandR's primary output
+  bool connected = false;  // a monitor is plugged in
+  bool lit = false;        // it drives a CRTC
+};
+
+// The place of "the display" among the screen's outputs: the primary output
+// when it drives a CRTC, else the first connected output that does.
+std::optional<std::size_t> DisplayOutput(const std::vector<OutputLook>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].primary && outputs[i].lit) return i;
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].connected && outputs[i].lit) return i;
+  }
+  return std::nullopt;
+}
+
 // The output that stands for "the display", with its CRTC and current mode.
 struct Head {
   RROutput output_id;
@@ -115,26 +133,51 @@ struct Head {
 };
 
 std::optional<Head> FindHead(Display* display, Window root, XRRScreenResources& resources) {
-  OutputInfo output;
-  RROutput id = XRRGetOutputPrimary(display, root);
-  if (id != None) {
-    output.reset(XRRGetOutputInfo(display, &resources, id));
-    if (output && output->crtc == None) output.reset();
+  const RROutput primary = XRRGetOutputPrimary(display, root);
+  std::vector<OutputInfo> outputs;
+  std::vector<OutputLook> looks;
+  for (int i = 0; i < resources.noutput; ++i) {
+    const RROutput id = resources.outputs[i];
+    OutputInfo& output = outputs.emplace_back(XRRGetOutputInfo(display, &resources, id));
+    if (!output) {
+      looks.emplace_back();
+      continue;
+    }
+    looks.push_back({id == primary, output->connection == RR_Connected, output->crtc != None});
   }
-  for (int i = 0; !output && i < resources.noutput; ++i) {
-    id = resources.outputs[i];
-    output.reset(XRRGetOutputInfo(display, &resources, id));
-    if (output && (output->connection != RR_Connected || output->crtc == None)) output.reset();
-  }
-  if (!output) return std::nullopt;
+  const auto chosen = DisplayOutput(looks);
+  if (!chosen) return std::nullopt;
 
-  Head head{id, std::move(output), 0, nullptr, nullptr};
+  Head head{resources.outputs[*chosen], std::move(outputs[*chosen]), 0, nullptr, nullptr};
   head.crtc_id = head.output->crtc;
   head.crtc.reset(XRRGetCrtcInfo(display, &resources, head.crtc_id));
   if (!head.crtc || head.crtc->mode == None) return std::nullopt;
   head.mode = FindMode(resources, head.crtc->mode);
   if (head.mode == nullptr) return std::nullopt;
   return head;
+}
+
+// A mode as the screen shows it under a CRTC's rotation.
+ScreenMode Shown(const XRRModeInfo& mode, Rotation rotation) {
+  const Size size = SizeOnScreen(mode, rotation);
+  return {size.width, size.height, ToMillihertz(RefreshRate(mode))};
+}
+
+// The output's mode that `wanted` asks for, or null when it has none of the
+// size.
+const XRRModeInfo* ChooseMode(const XRRScreenResources& resources, const Head& head,
+                              const DISPLAY_MODE& wanted) {
+  const Rotation rotation = head.crtc->rotation;
+  std::vector<const XRRModeInfo*> modes;
+  std::vector<ModeOption> options;
+  for (int i = 0; i < head.output->nmode; ++i) {
+    const XRRModeInfo* mode = FindMode(resources, head.output->modes[i]);
+    if (mode == nullptr) continue;
+    modes.push_back(mode);
+    options.push_back({Shown(*mode, rotation), mode->id == head.crtc->mode});
+  }
+  const auto chosen = ClosestMode(options, Requested(wanted, Shown(*head.mode, rotation)));
+  return chosen ? modes[*chosen] : nullptr;
 }
 
 // Bits per pixel of the root window's depth in the server's pixmap formats.
@@ -150,27 +193,88 @@ int BitsPerPixel(Display* display) {
   return bits;
 }
 
-// Copies an 8-bit name into a fixed field, cut so that no multi-byte
-// character is split and a NUL always follows.
-void CopyName(char (&field)[32], const char* name, int length) {
-  std::memset(field, 0, sizeof field);
-  if (name == nullptr || length <= 0) return;
-  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof field - 1);
-  if (n < static_cast<std::size_t>(length)) {
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(field, name, n);
+// "the X display ":0"", for reports.
+std::string Named(Display* display) {
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  return std::string("the X display \"") + (name != nullptr ? name : "") + "\"";
 }
+
+// Where the report of a lost connection goes.
+X11Display::LostReport lost_report = nullptr;
 
 // The X server went away (it ended, or the connection broke): the run cannot
 // go on. Reported like every other error of the program, instead of Xlib's
 // own text; no cleanup runs, since any of it could talk to the lost server.
 int ConnectionLost(Display* display) {
-  const char* name = display != nullptr ? DisplayString(display) : nullptr;
-  std::fprintf(stderr, "liaison: the connection to the X display \"%s\" was lost\n",
-               name != nullptr ? name : "");
-  std::fflush(stderr);
+  if (lost_report != nullptr) lost_report("the connection to " + Named(display) + " was lost");
   std::_Exit(1);
+}
+
+// The screen's size in pixels and millimetres.
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+  int width_mm = 0;
+  int height_mm = 0;
+};
+
+// The screen's size now: in pixels as the server has it, in millimetres as
+// the connection last heard.
+std::optional<ScreenSize> ScreenNow(Display* display, Window root) {
+  Window ignored_root = 0;
+  int ignored_x = 0, ignored_y = 0;
+  unsigned width = 0, height = 0, ignored_border = 0, ignored_depth = 0;
+  if (!XGetGeometry(display, root, &ignored_root, &ignored_x, &ignored_y, &width, &height,
+                    &ignored_border, &ignored_depth)) {
+    return std::nullopt;
+  }
+  const int screen = DefaultScreen(display);
+  return ScreenSize{static_cast<int>(width), static_cast<int>(height),
+                    DisplayWidthMM(display, screen), DisplayHeightMM(display, screen)};
+}
+
+// The screen after `head` changes to `mode`: the box around every CRTC that
+// stays on, this one at its place in the new mode, at least the server's
+// smallest screen, in millimetres at the resolution that the screen has now
+// (as xrandr keeps it). Nothing when the server's largest screen is smaller.
+std::optional<ScreenSize> ScreenAfter(Display* display, Window root, const Head& head,
+                                      const XRRModeInfo& mode) {
+  const XRRCrtcInfo& crtc = *head.crtc;
+  const Size next = SizeOnScreen(mode, crtc.rotation);
+  ScreenSize after;
+  after.width = crtc.x + static_cast<int>(next.width);
+  after.height = crtc.y + static_cast<int>(next.height);
+  // The other lit outputs, in one request rather than one per CRTC.
+  int monitor_count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &monitor_count);
+  for (int i = 0; i < monitor_count; ++i) {
+    const XRRMonitorInfo& monitor = monitors[i];
+    bool ours = false;
+    for (int o = 0; o < monitor.noutput; ++o) ours = ours || monitor.outputs[o] == head.output_id;
+    if (ours) continue;
+    after.width = std::max(after.width, monitor.x + monitor.width);
+    after.height = std::max(after.height, monitor.y + monitor.height);
+  }
+  if (monitors != nullptr) XRRFreeMonitors(monitors);
+  int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
+  if (!XRRGetScreenSizeRange(display, root, &min_width, &min_height, &max_width, &max_height)) {
+    return std::nullopt;
+  }
+  after.width = std::max(after.width, min_width);
+  after.height = std::max(after.height, min_height);
+  if (after.width > max_width || after.height > max_height) return std::nullopt;
+
+  const auto millimetres = [](int pixels, int reference_pixels, int reference_mm) {
+    if (reference_pixels <= 0 || reference_mm <= 0)
+      return static_cast<int>(pixels * 25.4 / 96 + 0.5);
+    return static_cast<int>(static_cast<double>(pixels) * reference_mm / reference_pixels + 0.5);
+  };
+  const int screen = DefaultScreen(display);
+  after.width_mm =
+      millimetres(after.width, DisplayWidth(display, screen), DisplayWidthMM(display, screen));
+  after.height_mm =
+      millimetres(after.height, DisplayHeight(display, screen), DisplayHeightMM(display, screen));
+  return after;
 }
 
 }  // namespace
@@ -180,22 +284,83 @@ struct X11Display::Impl {
   // with a time it does not move, so an answer read before a change could
   // not be told from one read after it. Every query asks the server.
   Display* display = nullptr;
+  std::string failure;  // why the last query or change failed
   ~Impl() {
     if (display != nullptr) XCloseDisplay(display);
   }
   Window Root() const { return DefaultRootWindow(display); }
+
+  bool QueryFailed(std::string why) {
+    failure = Named(display) + " " + why;
+    return false;
+  }
+  std::int32_t ChangeFailed(std::string why) {
+    failure = Named(display) + " " + why;
+    return kChangeFailed;
+  }
+
+  // Sets the screen to `after` and the head's CRTC to `mode`, in the order
+  // that xrandr follows; back to `before` when the server refuses a step.
+  std::int32_t Apply(XRRScreenResources& resources, const Head& head, const XRRModeInfo& mode,
+                     const ScreenSize& before, const ScreenSize& after, ErrorTrap& trap);
 };
+
+std::int32_t X11Display::Impl::Apply(XRRScreenResources& resources, const Head& head,
+                                     const XRRModeInfo& mode, const ScreenSize& before,
+                                     const ScreenSize& after, ErrorTrap& trap) {
+  const XRRCrtcInfo& crtc = *head.crtc;
+  const Window root = Root();
+  const bool same_mode = mode.id == crtc.mode;
+  const bool same_screen = after.width == before.width && after.height == before.height;
+  if (same_mode && same_screen) return 0;
+
+  const auto set_crtc = [&](RRMode id) {
+    const Status status =
+        id == None ? XRRSetCrtcConfig(display, &resources, head.crtc_id, CurrentTime, 0, 0, None,
+                                      RR_Rotate_0, nullptr, 0)
+                   : XRRSetCrtcConfig(display, &resources, head.crtc_id, CurrentTime, crtc.x,
+                                      crtc.y, id, crtc.rotation, crtc.outputs, crtc.noutput);
+    return status == RRSetConfigSuccess && trap.Sync();
+  };
+  // Best effort back to the old state after a refused step.
+  const auto restore = [&] {
+    XRRSetScreenSize(display, root, before.width, before.height, before.width_mm, before.height_mm);
+    set_crtc(crtc.mode);
+    const Size size = SizeOnScreen(mode, crtc.rotation);
+    return ChangeFailed("refused the mode " + std::to_string(size.width) + "x" +
+                        std::to_string(size.height));
+  };
+
+  // As xrandr: a CRTC that would not fit the new screen is switched off
+  // before the screen changes size, and set after it.
+  const bool fits = crtc.x + static_cast<int>(crtc.width) <= after.width &&
+                    crtc.y + static_cast<int>(crtc.height) <= after.height;
+  bool crtc_off = false;
+  if (!same_mode && !fits) {
+    if (!set_crtc(None)) return restore();
+    crtc_off = true;
+  }
+  if (!same_screen) {
+    XRRSetScreenSize(display, root, after.width, after.height, after.width_mm, after.height_mm);
+    if (!trap.Sync()) return restore();
+  }
+  if (!same_mode || crtc_off) {
+    if (!set_crtc(mode.id)) return restore();
+  }
+  return 0;
+}
 
 X11Display::X11Display(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 X11Display::~X11Display() = default;
 
-std::unique_ptr<X11Display> X11Display::Open(std::string& error) {
+std::unique_ptr<X11Display> X11Display::Open(std::string& error, LostReport lost) {
   const char* name = XDisplayName(nullptr);  // DISPLAY, as Xlib reads it
   std::string shown = "(DISPLAY not set)";
   if (name != nullptr && *name != '\0') {
     shown.assign(1, '"').append(name).append(1, '"');
   }
   // For every connection of the process, the toolkit's included.
+  lost_report = lost;
   XSetIOErrorHandler(&ConnectionLost);
   auto impl = std::make_unique<Impl>();
   impl->display = XOpenDisplay(nullptr);
@@ -210,10 +375,6 @@ std::unique_ptr<X11Display> X11Display::Open(std::string& error) {
     return nullptr;
   }
   return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
-}
-
-void* X11Display::Connection() const {
-  return impl_->display;
 }
 
 // A reply of XCB, freed with free().
@@ -249,7 +410,7 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   const auto resources =
       Take(xcb_randr_get_screen_resources_current_reply, connection, resources_cookie);
   const auto primary = Take(xcb_randr_get_output_primary_reply, connection, primary_cookie);
-  if (!resources) return false;
+  if (!resources) return impl_->QueryFailed("did not describe its screen");
 
   const xcb_timestamp_t stamp = resources->config_timestamp;
   const xcb_randr_output_t* outputs =
@@ -265,37 +426,33 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
     crtc_cookies.push_back(xcb_randr_get_crtc_info(connection, crtcs[i], stamp));
   std::vector<Reply<xcb_randr_get_output_info_reply_t>> output_infos;
   std::vector<Reply<xcb_randr_get_crtc_info_reply_t>> crtc_infos;
-  for (const auto& cookie : output_cookies)
-    output_infos.push_back(Take(xcb_randr_get_output_info_reply, connection, cookie));
+  std::vector<OutputLook> looks;
+  for (std::size_t i = 0; i < output_cookies.size(); ++i) {
+    const auto& info = output_infos.emplace_back(
+        Take(xcb_randr_get_output_info_reply, connection, output_cookies[i]));
+    looks.push_back(info ? OutputLook{primary && outputs[i] == primary->output,
+                                      info->connection == XCB_RANDR_CONNECTION_CONNECTED,
+                                      info->crtc != 0}
+                         : OutputLook{});
+  }
   for (const auto& cookie : crtc_cookies)
     crtc_infos.push_back(Take(xcb_randr_get_crtc_info_reply, connection, cookie));
 
-  // The primary output when it drives a CRTC, else the first connected
-  // output that does.
-  int head = -1;
-  for (int i = 0; i < output_count; ++i) {
-    if (primary && outputs[i] == primary->output && output_infos[i] && output_infos[i]->crtc != 0)
-      head = i;
-  }
-  for (int i = 0; head < 0 && i < output_count; ++i) {
-    const auto& info = output_infos[i];
-    if (info && info->connection == XCB_RANDR_CONNECTION_CONNECTED && info->crtc != 0) head = i;
-  }
-  if (head < 0) return false;
-  const xcb_randr_get_output_info_reply_t& output = *output_infos[head];
+  const auto head = DisplayOutput(looks);
+  if (!head) return impl_->QueryFailed("shows no connected output that drives a CRTC");
+  const xcb_randr_get_output_info_reply_t& output = *output_infos[*head];
   const xcb_randr_get_crtc_info_reply_t* crtc = nullptr;
   for (int i = 0; i < crtc_count; ++i) {
     if (crtcs[i] == output.crtc) crtc = crtc_infos[i].get();
   }
-  if (crtc == nullptr || crtc->mode == 0) return false;
   const xcb_randr_mode_info_t* modes =
       xcb_randr_get_screen_resources_current_modes(resources.get());
   const int mode_count = xcb_randr_get_screen_resources_current_modes_length(resources.get());
   const xcb_randr_mode_info_t* current = nullptr;
-  for (int i = 0; i < mode_count; ++i) {
+  for (int i = 0; crtc != nullptr && i < mode_count; ++i) {
     if (modes[i].id == crtc->mode) current = &modes[i];
   }
-  if (current == nullptr) return false;
+  if (current == nullptr) return impl_->QueryFailed("did not describe its output's mode");
 
   XRRModeInfo shape{};  // the fields that the size and the rate need
   shape.width = current->width;
@@ -304,23 +461,13 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   shape.hTotal = current->htotal;
   shape.vTotal = current->vtotal;
   shape.modeFlags = current->mode_flags;
-  const Size size = SizeOnScreen(shape, crtc->rotation);
-  DISPLAY_MODE filled = mode;
-  CopyName(filled.dmDeviceName,
-           reinterpret_cast<const char*>(xcb_randr_get_output_info_name(&output)),
-           xcb_randr_get_output_info_name_length(&output));
-  filled.dmSpecVersion = 0x0401;
-  filled.dmDriverVersion = 0;
-  filled.dmSize = sizeof(DISPLAY_MODE);
-  filled.dmDriverExtra = 0;
-  filled.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-  filled.dmBitsPerPel = static_cast<std::int16_t>(BitsPerPixel(display));
-  filled.dmBitsPerPelHigh = 0;
-  filled.dmPelsWidth = size.width;
-  filled.dmPelsHeight = size.height;
-  filled.dmDisplayFlags = 0;
-  filled.dmDisplayFrequency = static_cast<std::uint32_t>(std::lround(RefreshRate(shape)));
-  mode = filled;
+  const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(&output));
+  const int name_length = xcb_randr_get_output_info_name_length(&output);
+  FillQueried(mode,
+              name != nullptr && name_length > 0
+                  ? std::string_view(name, static_cast<std::size_t>(name_length))
+                  : std::string_view(),
+              Shown(shape, crtc->rotation), static_cast<std::int16_t>(BitsPerPixel(display)));
   return true;
 }
 
@@ -333,123 +480,19 @@ std::int32_t X11Display::Change(const DISPLAY_MODE& wanted, std::uint32_t /*flag
   ServerGrab grab(display);  // released before the trap's final round trip
 
   const Resources resources(XRRGetScreenResourcesCurrent(display, root));
-  if (!resources) return kChangeFailed;
+  if (!resources) return impl_->ChangeFailed("did not describe its screen");
   const auto head = FindHead(display, root, *resources);
-  if (!head || trap.Failed()) return kChangeFailed;
-  const XRRCrtcInfo& crtc = *head->crtc;
-
-  if ((wanted.dmFields & DM_BITSPERPEL) && wanted.dmBitsPerPel != BitsPerPixel(display)) {
-    return IDisplay::kBadMode;
+  if (!head || trap.Failed()) {
+    return impl_->ChangeFailed("shows no connected output that drives a CRTC");
   }
-  const Size current = SizeOnScreen(*head->mode, crtc.rotation);
-  const unsigned width = (wanted.dmFields & DM_PELSWIDTH) ? wanted.dmPelsWidth : current.width;
-  const unsigned height = (wanted.dmFields & DM_PELSHEIGHT) ? wanted.dmPelsHeight : current.height;
-  // 0 and 1 stand for the hardware's default rate, as on Windows: keep the current one.
-  const double rate = (wanted.dmFields & DM_DISPLAYFREQUENCY) && wanted.dmDisplayFrequency > 1
-                          ? wanted.dmDisplayFrequency
-                          : RefreshRate(*head->mode);
-
-  // Among the output's modes of that size, the one closest to the rate; on a
-  // tie the current mode, then the output's order of preference.
-  const XRRModeInfo* chosen = nullptr;
-  double chosen_distance = 0;
-  for (int i = 0; i < head->output->nmode; ++i) {
-    const XRRModeInfo* candidate = FindMode(*resources, head->output->modes[i]);
-    if (candidate == nullptr) continue;
-    const Size size = SizeOnScreen(*candidate, crtc.rotation);
-    if (size.width != width || size.height != height) continue;
-    const double distance = std::fabs(RefreshRate(*candidate) - rate);
-    if (chosen == nullptr || distance < chosen_distance ||
-        (distance == chosen_distance && candidate->id == crtc.mode)) {
-      chosen = candidate;
-      chosen_distance = distance;
-    }
-  }
-  if (chosen == nullptr) return IDisplay::kBadMode;
-
-  // The screen after the change: the box around every CRTC that stays on,
-  // this one at its place in the new mode.
-  const Size next = SizeOnScreen(*chosen, crtc.rotation);
-  int screen_width = crtc.x + static_cast<int>(next.width);
-  int screen_height = crtc.y + static_cast<int>(next.height);
-  // The other lit outputs, in one request rather than one per CRTC.
-  int monitor_count = 0;
-  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &monitor_count);
-  for (int i = 0; i < monitor_count; ++i) {
-    const XRRMonitorInfo& monitor = monitors[i];
-    bool ours = false;
-    for (int o = 0; o < monitor.noutput; ++o) ours = ours || monitor.outputs[o] == head->output_id;
-    if (ours) continue;
-    screen_width = std::max(screen_width, monitor.x + monitor.width);
-    screen_height = std::max(screen_height, monitor.y + monitor.height);
-  }
-  if (monitors != nullptr) XRRFreeMonitors(monitors);
-  int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
-  if (!XRRGetScreenSizeRange(display, root, &min_width, &min_height, &max_width, &max_height)) {
-    return kChangeFailed;
-  }
-  screen_width = std::max(screen_width, min_width);
-  screen_height = std::max(screen_height, min_height);
-  if (screen_width > max_width || screen_height > max_height) return kChangeFailed;
-
-  Window ignored_root = 0;
-  int ignored_x = 0, ignored_y = 0;
-  unsigned old_width = 0, old_height = 0, ignored_border = 0, ignored_depth = 0;
-  if (!XGetGeometry(display, root, &ignored_root, &ignored_x, &ignored_y, &old_width, &old_height,
-                    &ignored_border, &ignored_depth)) {
-    return kChangeFailed;
-  }
-  const bool same_mode = chosen->id == crtc.mode;
-  const bool same_screen = static_cast<unsigned>(screen_width) == old_width &&
-                           static_cast<unsigned>(screen_height) == old_height;
-  if (same_mode && same_screen) return 0;
-
-  // Keep the screen's resolution in dots per inch, as xrandr does.
-  const int screen = DefaultScreen(display);
-  const int old_width_mm = DisplayWidthMM(display, screen);
-  const int old_height_mm = DisplayHeightMM(display, screen);
-  const auto millimetres = [](int pixels, int reference_pixels, int reference_mm) {
-    if (reference_pixels <= 0 || reference_mm <= 0)
-      return static_cast<int>(pixels * 25.4 / 96 + 0.5);
-    return static_cast<int>(static_cast<double>(pixels) * reference_mm / reference_pixels + 0.5);
-  };
-  const int width_mm = millimetres(screen_width, DisplayWidth(display, screen), old_width_mm);
-  const int height_mm = millimetres(screen_height, DisplayHeight(display, screen), old_height_mm);
-
-  const auto set_crtc = [&](RRMode mode) {
-    const Status status =
-        mode == None
-            ? XRRSetCrtcConfig(display, resources.get(), head->crtc_id, CurrentTime, 0, 0, None,
-                               RR_Rotate_0, nullptr, 0)
-            : XRRSetCrtcConfig(display, resources.get(), head->crtc_id, CurrentTime, crtc.x, crtc.y,
-                               mode, crtc.rotation, crtc.outputs, crtc.noutput);
-    return status == RRSetConfigSuccess && trap.Sync();
-  };
-  // Best effort back to the old state after a refused step.
-  const auto restore = [&] {
-    XRRSetScreenSize(display, root, static_cast<int>(old_width), static_cast<int>(old_height),
-                     old_width_mm, old_height_mm);
-    set_crtc(crtc.mode);
-    return kChangeFailed;
-  };
-
-  // As xrandr: a CRTC that would not fit the new screen is switched off
-  // before the screen changes size, and set after it.
-  const bool fits = crtc.x + static_cast<int>(crtc.width) <= screen_width &&
-                    crtc.y + static_cast<int>(crtc.height) <= screen_height;
-  bool crtc_off = false;
-  if (!same_mode && !fits) {
-    if (!set_crtc(None)) return restore();
-    crtc_off = true;
-  }
-  if (!same_screen) {
-    XRRSetScreenSize(display, root, screen_width, screen_height, width_mm, height_mm);
-    if (!trap.Sync()) return restore();
-  }
-  if (!same_mode || crtc_off) {
-    if (!set_crtc(chosen->id)) return restore();
-  }
-  return 0;
+  if (DepthRefused(wanted, static_cast<std::int16_t>(BitsPerPixel(display)))) return kBadMode;
+  const XRRModeInfo* chosen = ChooseMode(*resources, *head, wanted);
+  if (chosen == nullptr) return kBadMode;
+  const auto after = ScreenAfter(display, root, *head, *chosen);
+  if (!after) return impl_->ChangeFailed("cannot make its screen large enough for the mode");
+  const auto now = ScreenNow(display, root);
+  if (!now) return impl_->ChangeFailed("did not tell its screen's size");
+  return impl_->Apply(*resources, *head, *chosen, *now, *after, trap);
 }
 
 void X11Display::Broadcast(std::uint32_t /*message*/, std::uintptr_t /*w_param*/,
@@ -457,6 +500,10 @@ void X11Display::Broadcast(std::uint32_t /*message*/, std::uintptr_t /*w_param*/
   // RandR clients hear of a change from the server; a round trip makes sure
   // that it has been applied.
   ErrorTrap trap(impl_->display);
+}
+
+std::string X11Display::FailureReason() const {
+  return impl_->failure;
 }
 
 }  // namespace liaison

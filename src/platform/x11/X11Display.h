@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -14,9 +15,13 @@ namespace liaison {
 
 class X11Display : public IDisplay {
  public:
+  // Where the reason goes when the connection to the server is lost, which
+  // ends the run right after.
+  using LostReport = void (*)(std::string_view reason);
+
   // Opens the one X connection of the run. Returns null, and a message that
   // names the display in `error`, when no X server with RandR 1.3 answers.
-  static std::unique_ptr<X11Display> Open(std::string& error);
+  static std::unique_ptr<X11Display> Open(std::string& error, LostReport lost = nullptr);
   ~X11Display() override;
 
   X11Display(const X11Display&) = delete;
@@ -32,9 +37,8 @@ class X11Display : public IDisplay {
   // The server tells RandR clients of a change itself: this only makes sure
   // that the server has applied every request sent so far.
   void Broadcast(std::uint32_t message, std::uintptr_t w_param, std::intptr_t l_param) override;
-
-  // The Xlib connection (a Display*), for a toolkit that can share it.
-  void* Connection() const;
+  // Names the display, e.g.: the X display ":0" refused the mode 1024x768.
+  std::string FailureReason() const override;
 
  private:
   struct Impl;

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "display/DisplayModes.h"
+#include "display/OutputLayout.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/wlroots/SwayIpc.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
 #include "wlr-output-management-unstable-v1-client.h"
@@ -32,6 +35,8 @@ constexpr int kAnswerMs = 5000;
 constexpr int kApplyMs = 15000;
 // How long the new state may follow the compositor's "succeeded".
 constexpr int kSettleMs = 1000;
+// How long sway's control socket may take to describe the outputs.
+constexpr int kSwayAnswerMs = 2000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,6 +72,10 @@ struct Head {
   Mode* current = nullptr;
   std::vector<Mode*> modes;
   std::int32_t transform = 0;
+  bool placed = false;  // a position came (only while the head is on)
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  double scale = 1;
 };
 
 // A core wl_output: the compositor's other account of an enabled output,
@@ -79,6 +88,17 @@ struct Output {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t refresh = 0;  // millihertz
+  std::int32_t scale = 1;    // a whole number only
+};
+
+// Where an output stands in the layout and how large it looks to clients.
+struct Place {
+  bool known = false;  // the position is the compositor's (else 0, 0)
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  double scale = 1;
+  std::int32_t width = 0;  // logical, on the screen
+  std::int32_t height = 0;
 };
 
 // What an output shows: its mode's size in the device's pixels and rate,
@@ -88,6 +108,16 @@ struct Showing {
   std::int32_t height;
   std::int32_t refresh;
   Mode* mode;  // null for a custom mode
+};
+
+// What the display is to take: a listed mode, or a custom size (in the
+// device's pixels) when `mode` is null, and a scale.
+struct Switch {
+  Mode* mode = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t refresh = 0;
+  wl_fixed_t scale = wl_fixed_from_int(1);
 };
 
 // What the compositor said of a configuration.
@@ -107,6 +137,13 @@ struct Impl {
   std::string socket;      // WAYLAND_DISPLAY, for reports
   bool unusable = false;   // the connection broke or the compositor stopped answering
   std::string last_fault;  // why it is unusable
+  std::string fault;       // why the last call failed, when it can be said
+  // The output that is "the display", chosen once when the layer opens.
+  std::string display_name;
+  // sway's account of the outputs, when its control socket is this
+  // compositor's: it names the focused output and gives scales and places.
+  bool sway = false;
+  std::optional<std::vector<SwayOutput>> sway_outputs;
 
   ~Impl() {
     if (display == nullptr) return;
@@ -227,13 +264,104 @@ struct Impl {
     return std::nullopt;
   }
 
-  // The output that stands for "the display": the first one in the
-  // compositor's list that is on.
+  // The output that stands for "the display", when it is there and on;
+  // else null, with the reason in `fault`.
   Head* DisplayHead() {
     for (Head& head : heads) {
+      if (head.name != display_name) continue;
       if (Shows(head)) return &head;
+      fault = "has turned the output \"" + display_name + "\" off";
+      return nullptr;
+    }
+    fault = "no longer has the output \"" + display_name + "\"";
+    return nullptr;
+  }
+
+  const SwayOutput* SwayAccount(const std::string& name) const {
+    if (!sway_outputs) return nullptr;
+    for (const SwayOutput& output : *sway_outputs) {
+      if (output.name == name && output.active) return &output;
     }
     return nullptr;
+  }
+
+  // Asks sway again, when it answered at the start: what the layer and
+  // others changed since.
+  void AskSwayAgain() {
+    if (!sway) return;
+    std::string why;
+    sway_outputs = AskSwayOutputs(kSwayAnswerMs, why);
+  }
+
+  // Where `head`, which shows `shown`, stands and its logical size: sway's
+  // account where there is one, else the head's own (while the compositor
+  // calls it on), else its wl_output's whole scale at an unknown place.
+  Place PlaceOf(const Head& head, const Showing& shown) const {
+    Place place;
+    if (const SwayOutput* account = SwayAccount(head.name)) {
+      place = {true, account->x, account->y, account->scale, account->width, account->height};
+      if (place.width > 0 && place.height > 0) return place;
+    }
+    const ScreenMode screen = OnScreen(shown.width, shown.height, shown.refresh, head.transform);
+    if (head.enabled && head.placed) {
+      place = {true, head.x, head.y, head.scale, 0, 0};
+    } else {
+      place = {};
+      for (const Output& output : outputs) {
+        if (output.name == head.name && output.scale > 0) place.scale = output.scale;
+      }
+    }
+    place.width = LogicalLength(static_cast<std::int32_t>(screen.width), place.scale);
+    place.height = LogicalLength(static_cast<std::int32_t>(screen.height), place.scale);
+    return place;
+  }
+
+  // Chooses the display: sway's focused output when sway's control socket
+  // describes this compositor's outputs, else the first output in the
+  // compositor's order of wl_output globals that is on, else the first head
+  // that is on. False, with the reason in `fault`, when there is none.
+  bool ChooseDisplay() {
+    std::string why;
+    sway_outputs = AskSwayOutputs(kSwayAnswerMs, why);
+    if (sway_outputs) {
+      // Another compositor's socket (a session within a session) names
+      // outputs that this one does not have.
+      bool ours = !sway_outputs->empty();
+      for (const SwayOutput& output : *sway_outputs) {
+        bool found = false;
+        for (const Head& head : heads) found |= head.name == output.name;
+        ours &= found;
+      }
+      if (!ours) sway_outputs.reset();
+    }
+    sway = sway_outputs.has_value();
+    if (sway) {
+      for (const SwayOutput& output : *sway_outputs) {
+        if (!output.focused) continue;
+        display_name = output.name;
+        for (Head& head : heads) {
+          if (head.name == output.name && output.active && Shows(head)) return true;
+        }
+        fault = "has its focused output \"" + output.name + "\" turned off";
+        return false;
+      }
+    }
+    for (const Output& output : outputs) {
+      for (Head& head : heads) {
+        if (!output.name.empty() && head.name == output.name && Shows(head)) {
+          display_name = head.name;
+          return true;
+        }
+      }
+    }
+    for (Head& head : heads) {
+      if (Shows(head)) {
+        display_name = head.name;
+        return true;
+      }
+    }
+    fault = "lists no enabled output";
+    return false;
   }
 
   void AddOutput(std::uint32_t global, std::uint32_t version);
@@ -262,10 +390,10 @@ struct Impl {
   }
 
   // Applies (or with `test_only`, tests) a configuration in which `target`
-  // takes `mode`, or the custom size when `mode` is null, and every other
-  // head stays as it is.
-  Outcome Configure(Head& target, Mode* mode, std::int32_t width, std::int32_t height,
-                    std::int32_t refresh, bool test_only);
+  // takes `change`, the outputs of `places` stand where it says, and every
+  // other head stays as it is.
+  Outcome Configure(Head& target, const Switch& change, const std::vector<OutputRect>& places,
+                    bool test_only);
 
   static const zwlr_output_manager_v1_listener kManagerListener;
   static const zwlr_output_head_v1_listener kHeadListener;
@@ -316,10 +444,17 @@ const zwlr_output_head_v1_listener Impl::kHeadListener = {
             if (mode->proxy == proxy) head->current = mode;
           }
         },
-    .position = [](void*, zwlr_output_head_v1*, std::int32_t, std::int32_t) {},
+    .position =
+        [](void* data, zwlr_output_head_v1*, std::int32_t x, std::int32_t y) {
+          auto* head = static_cast<Head*>(data);
+          head->placed = true;
+          head->x = x;
+          head->y = y;
+        },
     .transform = [](void* data, zwlr_output_head_v1*,
                     std::int32_t transform) { static_cast<Head*>(data)->transform = transform; },
-    .scale = [](void*, zwlr_output_head_v1*, wl_fixed_t) {},
+    .scale = [](void* data, zwlr_output_head_v1*,
+                wl_fixed_t scale) { static_cast<Head*>(data)->scale = wl_fixed_to_double(scale); },
     .finished =
         [](void* data, zwlr_output_head_v1*) {
           auto* head = static_cast<Head*>(data);
@@ -355,8 +490,8 @@ const zwlr_output_manager_v1_listener Impl::kManagerListener = {
         },
 };
 
-Outcome Impl::Configure(Head& target, Mode* mode, std::int32_t width, std::int32_t height,
-                        std::int32_t refresh, bool test_only) {
+Outcome Impl::Configure(Head& target, const Switch& change, const std::vector<OutputRect>& places,
+                        bool test_only) {
   if (unusable || manager == nullptr) return Outcome::kFailed;
   Outcome outcome = Outcome::kPending;
   static constexpr zwlr_output_configuration_v1_listener kListener = {
@@ -386,16 +521,30 @@ Outcome Impl::Configure(Head& target, Mode* mode, std::int32_t width, std::int32
     }
     auto* setting = zwlr_output_configuration_v1_enable_head(configuration, head.proxy);
     settings.push_back(setting);
+    const Place place = PlaceOf(head, *shows);
     if (&head == &target) {
-      if (mode != nullptr) {
-        zwlr_output_configuration_head_v1_set_mode(setting, mode->proxy);
+      if (change.mode != nullptr) {
+        zwlr_output_configuration_head_v1_set_mode(setting, change.mode->proxy);
       } else {
-        zwlr_output_configuration_head_v1_set_custom_mode(setting, width, height, refresh);
+        zwlr_output_configuration_head_v1_set_custom_mode(setting, change.width, change.height,
+                                                          change.refresh);
       }
-    } else if (shows->mode == nullptr) {
-      // A custom mode that the compositor may not carry over by itself.
-      zwlr_output_configuration_head_v1_set_custom_mode(setting, shows->width, shows->height,
-                                                        shows->refresh);
+      zwlr_output_configuration_head_v1_set_scale(setting, change.scale);
+    } else {
+      if (shows->mode == nullptr) {
+        // A custom mode that the compositor may not carry over by itself.
+        zwlr_output_configuration_head_v1_set_custom_mode(setting, shows->width, shows->height,
+                                                          shows->refresh);
+      }
+      // Nor may it keep a scale or place that it does not describe.
+      if (place.known) {
+        zwlr_output_configuration_head_v1_set_scale(setting, wl_fixed_from_double(place.scale));
+      }
+    }
+    for (const OutputRect& rect : places) {
+      if (rect.name == head.name && place.known) {
+        zwlr_output_configuration_head_v1_set_position(setting, rect.x, rect.y);
+      }
     }
   }
   if (test_only) {
@@ -425,7 +574,8 @@ const wl_output_listener kOutputListener = {
           output->refresh = refresh;
         },
     .done = [](void*, wl_output*) {},
-    .scale = [](void*, wl_output*, std::int32_t) {},
+    .scale = [](void* data, wl_output*,
+                std::int32_t scale) { static_cast<Output*>(data)->scale = scale; },
     .name = [](void* data, wl_output*,
                const char* name) { static_cast<Output*>(data)->name = name ? name : ""; },
     .description = [](void*, wl_output*, const char*) {},
@@ -464,6 +614,44 @@ const wl_registry_listener kRegistryListener = {
         },
 };
 
+// --- The record of replaced scales -----------------------------------------------
+
+// The file of the modes and scales that switches replaced, so that the
+// switch back restores them: in the user's state folder, as the XDG base
+// directories say. Empty when there is no place for it.
+std::string ScaleRecordPath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/liaison/outputs";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/liaison/outputs";
+  return {};
+}
+
+// The record; a missing, unreadable or damaged one is an empty one.
+std::vector<ScaledMode> ReadScaleRecord() {
+  const std::string path = ScaleRecordPath();
+  std::string text;
+  if (path.empty() || !ReadWholeFile(path, text)) return {};
+  return ParseScaledModes(text).value_or(std::vector<ScaledMode>{});
+}
+
+// Puts `mode` in the record for `output` (drops its entry when null),
+// replacing the file as a whole. A record that cannot be written costs only
+// the scale of the switch back.
+void WriteScaleRecord(const std::string& output, const ScaledMode* mode) {
+  const std::string path = ScaleRecordPath();
+  if (path.empty() || output.empty() || output.find('\n') != std::string::npos) return;
+  const FileRules rules{0600, 0700};
+  ChangeFile(path, rules, [&](const std::string* old) -> std::optional<std::string> {
+    std::vector<ScaledMode> modes;
+    if (old != nullptr) modes = ParseScaledModes(*old).value_or(std::vector<ScaledMode>{});
+    const bool listed = std::any_of(modes.begin(), modes.end(),
+                                    [&](const ScaledMode& m) { return m.output == output; });
+    if (mode == nullptr && !listed) return std::nullopt;  // nothing to write
+    return FormatScaledModes(Remember(std::move(modes), output, mode));
+  });
+}
+
 // --- The layer -------------------------------------------------------------------
 
 class WlrootsDisplay final : public IDisplay {
@@ -471,65 +659,103 @@ class WlrootsDisplay final : public IDisplay {
   explicit WlrootsDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
   bool QueryCurrent(DISPLAY_MODE& mode) override {
+    impl_->fault.clear();
     if (!impl_->CatchUp()) return false;
+    impl_->AskSwayAgain();
     const Head* head = impl_->DisplayHead();
     if (head == nullptr) return false;
     const Showing shown = *impl_->Shows(*head);
-    FillQueried(mode, head->name,
-                OnScreen(shown.width, shown.height, shown.refresh, head->transform), kBitsPerPixel);
+    const Place place = impl_->PlaceOf(*head, shown);
+    FillQueried(mode, head->name, {place.width, place.height, shown.refresh}, kBitsPerPixel);
     return true;
   }
 
   std::int32_t Change(const DISPLAY_MODE& wanted, std::uint32_t /*flags*/) override {
     // The flags can only ask to record the mode as the display's setting:
     // the compositor's own configuration decides what its next session uses.
+    impl_->fault.clear();
     for (int attempt = 0;; ++attempt) {
       if (!impl_->Sync()) return IDisplay::kChangeFailed;
+      impl_->AskSwayAgain();
       Head* head = impl_->DisplayHead();
       if (head == nullptr) return IDisplay::kChangeFailed;
       const Showing shown = *impl_->Shows(*head);
+      const Place place = impl_->PlaceOf(*head, shown);
       if (DepthRefused(wanted, kBitsPerPixel)) return IDisplay::kBadMode;
-      // Sizes on the screen; the compositor's modes count in the device's
-      // pixels, which a quarter turn swaps.
-      const ScreenMode asked =
-          Requested(wanted, OnScreen(shown.width, shown.height, shown.refresh, head->transform));
+      // Sizes on the screen in logical pixels, which clients see; the
+      // compositor's modes count in the device's pixels, which a quarter
+      // turn swaps.
+      const ScreenMode asked = Requested(wanted, {place.width, place.height, shown.refresh});
       if (asked.width <= 0 || asked.height <= 0 || asked.width > INT32_MAX ||
           asked.height > INT32_MAX) {
         return IDisplay::kBadMode;
       }
       const bool turned = QuarterTurn(head->transform);
-      const auto device_width = static_cast<std::int32_t>(turned ? asked.height : asked.width);
-      const auto device_height = static_cast<std::int32_t>(turned ? asked.width : asked.height);
 
-      Outcome outcome;
+      // The switch back to the mode and scale that an earlier switch
+      // replaced, when the size asked for is theirs; else the size at scale 1.
+      const std::vector<ScaledMode> record = ReadScaleRecord();
+      const ScaledMode* restored = nullptr;
+      for (const ScaledMode& entry : record) {
+        const std::int32_t w = turned ? entry.height : entry.width;
+        const std::int32_t h = turned ? entry.width : entry.height;
+        if (entry.output == head->name && LogicalLength(w, entry.scale) == asked.width &&
+            LogicalLength(h, entry.scale) == asked.height) {
+          restored = &entry;
+        }
+      }
+      ScreenMode device = asked;  // on the screen, in the device's pixels
+      double scale = 1;
+      if (restored != nullptr) {
+        device.width = turned ? restored->height : restored->width;
+        device.height = turned ? restored->width : restored->height;
+        scale = restored->scale;
+      }
+      const auto refresh =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(asked.rate, 0, INT32_MAX));
+
+      Switch change;
+      change.scale = wl_fixed_from_double(scale);
       const std::vector<Mode*> listed = Listed(*head);
       if (!listed.empty()) {
-        std::vector<ModeOption> options;
-        for (const Mode* candidate : listed) {
-          options.push_back(
-              {OnScreen(candidate->width, candidate->height, candidate->refresh, head->transform),
-               candidate == shown.mode});
-        }
-        const auto chosen = ClosestMode(options, asked);
+        const auto chosen = Choose(*head, listed, shown, device, asked, change);
         if (!chosen) return IDisplay::kBadMode;
-        if (listed[*chosen] == shown.mode) return 0;
-        outcome = impl_->Configure(*head, listed[*chosen], 0, 0, 0, false);
       } else {
+        change.width = static_cast<std::int32_t>(turned ? device.height : device.width);
+        change.height = static_cast<std::int32_t>(turned ? device.width : device.height);
+        change.refresh = refresh;
+      }
+      const bool same_size = change.mode != nullptr
+                                 ? change.mode == shown.mode
+                                 : (shown.mode == nullptr && change.width == shown.width &&
+                                    change.height == shown.height);
+      if (same_size && change.scale == wl_fixed_from_double(place.scale)) return 0;
+
+      // The others make room, or close up, to the right and below.
+      const std::int32_t new_width = LogicalLength(turned ? ModeHeight(change) : ModeWidth(change),
+                                                   wl_fixed_to_double(change.scale));
+      const std::int32_t new_height = LogicalLength(turned ? ModeWidth(change) : ModeHeight(change),
+                                                    wl_fixed_to_double(change.scale));
+      const std::vector<OutputRect> places =
+          MoveNeighbours(Places(), head->name, new_width, new_height);
+
+      Outcome outcome;
+      if (change.mode == nullptr) {
         // An output without a list of modes (a virtual or headless one)
         // takes a size of the client's choice, when the compositor accepts it.
-        if (device_width == shown.width && device_height == shown.height) return 0;
-        const auto refresh =
-            static_cast<std::int32_t>(std::clamp<std::int64_t>(asked.rate, 0, INT32_MAX));
-        outcome = impl_->Configure(*head, nullptr, device_width, device_height, refresh, true);
+        outcome = impl_->Configure(*head, change, places, true);
         if (outcome == Outcome::kFailed && !impl_->unusable) return IDisplay::kBadMode;
         if (outcome == Outcome::kSucceeded) {
-          outcome = impl_->Configure(*head, nullptr, device_width, device_height, refresh, false);
+          Remember(*head, shown, place, restored);
+          outcome = impl_->Configure(*head, change, places, false);
         }
+      } else {
+        Remember(*head, shown, place, restored);
+        outcome = impl_->Configure(*head, change, places, false);
       }
       switch (outcome) {
         case Outcome::kSucceeded:
-          Settle(*head, device_width, device_height);
-          return 0;
+          return Settled(head->name, change, new_width, new_height) ? 0 : IDisplay::kChangeFailed;
         case Outcome::kCancelled:
           // The outputs changed under us: once more with what they are now.
           if (attempt == 0) continue;
@@ -547,11 +773,19 @@ class WlrootsDisplay final : public IDisplay {
   }
 
   std::string FailureReason() const override {
-    if (!impl_->unusable) return {};
-    return impl_->Named() + " " + impl_->last_fault;
+    if (impl_->unusable) return impl_->Named() + " " + impl_->last_fault;
+    if (!impl_->fault.empty()) return impl_->Named() + " " + impl_->fault;
+    return {};
   }
 
  private:
+  static std::int32_t ModeWidth(const Switch& change) {
+    return change.mode != nullptr ? change.mode->width : change.width;
+  }
+  static std::int32_t ModeHeight(const Switch& change) {
+    return change.mode != nullptr ? change.mode->height : change.height;
+  }
+
   // The modes that the head offers to choose from. A head that lists its
   // current mode alone is in a custom mode (that is how the compositor shows
   // one), not offering a choice.
@@ -564,10 +798,84 @@ class WlrootsDisplay final : public IDisplay {
     return listed;
   }
 
+  // Picks from `listed` the mode of the `device` size (on the screen) whose
+  // rate is closest to the asked one, at the scale already in `change`.
+  // Failing that, on a switch at scale 1, a listed mode and a scale of at
+  // least 1 that give the asked logical size, the scale closest to 1 first,
+  // then the rate. False when there is neither.
+  static bool Choose(const Head& head, const std::vector<Mode*>& listed, const Showing& shown,
+                     const ScreenMode& device, const ScreenMode& asked, Switch& change) {
+    std::vector<ModeOption> options;
+    for (const Mode* candidate : listed) {
+      options.push_back(
+          {OnScreen(candidate->width, candidate->height, candidate->refresh, head.transform),
+           candidate == shown.mode});
+    }
+    if (const auto chosen = ClosestMode(options, {device.width, device.height, asked.rate})) {
+      change.mode = listed[*chosen];
+      return true;
+    }
+    if (change.scale != wl_fixed_from_int(1)) return false;
+    Mode* best = nullptr;
+    wl_fixed_t best_scale = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const ScreenMode& screen = options[i].mode;
+      const wl_fixed_t scale = wl_fixed_from_double(static_cast<double>(screen.width) /
+                                                    static_cast<double>(asked.width));
+      const double exact = wl_fixed_to_double(scale);
+      // A scale below 1 would shrink everything on a panel too small for it.
+      if (scale < wl_fixed_from_int(1) ||
+          LogicalLength(static_cast<std::int32_t>(screen.width), exact) != asked.width ||
+          LogicalLength(static_cast<std::int32_t>(screen.height), exact) != asked.height) {
+        continue;
+      }
+      const auto distance = [&](wl_fixed_t s) { return std::abs(s - wl_fixed_from_int(1)); };
+      const auto rate_gap = [&](const Mode* m) { return std::llabs(m->refresh - asked.rate); };
+      if (best == nullptr || distance(scale) < distance(best_scale) ||
+          (distance(scale) == distance(best_scale) && rate_gap(listed[i]) < rate_gap(best))) {
+        best = listed[i];
+        best_scale = scale;
+      }
+    }
+    if (best == nullptr) return false;
+    change.mode = best;
+    change.scale = best_scale;
+    return true;
+  }
+
+  // The places of the outputs that are on, as far as the compositor tells.
+  std::vector<OutputRect> Places() const {
+    std::vector<OutputRect> places;
+    for (const Head& head : impl_->heads) {
+      const auto shows = impl_->Shows(head);
+      if (!shows) continue;
+      const Place place = impl_->PlaceOf(head, *shows);
+      if (place.known) places.push_back({head.name, place.x, place.y, place.width, place.height});
+    }
+    return places;
+  }
+
+  // Before a switch: the record keeps the mode and scale that it replaces
+  // when the scale is not 1, so that the switch back restores both; the
+  // switch back itself, or a switch from scale 1, leaves no entry.
+  static void Remember(const Head& head, const Showing& shown, const Place& place,
+                       const ScaledMode* restored) {
+    if (restored == nullptr && place.scale != 1) {
+      const ScaledMode replaced{head.name, shown.width, shown.height, place.scale};
+      WriteScaleRecord(head.name, &replaced);
+    } else {
+      WriteScaleRecord(head.name, nullptr);
+    }
+  }
+
   // The compositor describes the new state after its "succeeded": wait for
-  // it, briefly, so that the next query sees the mode in force.
-  void Settle(const Head& target, std::int32_t device_width, std::int32_t device_height) {
-    const std::string name = target.name;  // the head may go meanwhile
+  // it, briefly, so that the next query sees the mode in force. False, with
+  // the reason, when the display then shows another logical size than the
+  // one switched to.
+  bool Settled(const std::string& name, const Switch& change, std::int32_t width,
+               std::int32_t height) {
+    const std::int32_t device_width = ModeWidth(change);
+    const std::int32_t device_height = ModeHeight(change);
     const auto in_force = [&] {
       for (const Head& head : impl_->heads) {
         if (head.name != name) continue;
@@ -576,8 +884,18 @@ class WlrootsDisplay final : public IDisplay {
       }
       return true;
     };
-    if (!impl_->Sync() || in_force()) return;
-    impl_->DispatchUntil(in_force, kSettleMs);
+    if (impl_->Sync() && !in_force()) impl_->DispatchUntil(in_force, kSettleMs);
+    if (impl_->unusable) return false;
+    impl_->AskSwayAgain();
+    Head* head = impl_->DisplayHead();
+    if (head == nullptr) return false;
+    const Showing shown = *impl_->Shows(*head);
+    const Place place = impl_->PlaceOf(*head, shown);
+    if (place.width == width && place.height == height) return true;
+    impl_->fault = "shows the output \"" + name + "\" at " + std::to_string(place.width) + "x" +
+                   std::to_string(place.height) + " after switching it to " +
+                   std::to_string(width) + "x" + std::to_string(height);
+    return false;
   }
 
   std::unique_ptr<Impl> impl_;
@@ -616,7 +934,7 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   // The heads come with the manager, the outputs' modes with the outputs,
   // all before the answer to one round trip.
   if (!impl->Sync() || impl->done_count == 0) return fail("did not list its outputs");
-  if (impl->DisplayHead() == nullptr) return fail("lists no enabled output");
+  if (!impl->ChooseDisplay()) return fail(impl->fault);
   return std::make_unique<WlrootsDisplay>(std::move(impl));
 }
 

@@ -19,6 +19,11 @@
 //                            (cancelled, then succeeded), silent (no answer),
 //                            hangup (the compositor ends)
 //   --test ANSWER            succeeded (default) or failed
+//   --scale S                the output's scale (default 1); a state line
+//                            then ends in " scale S" when S is not 1
+//   --refuse-scale           a configuration that changes a scale fails
+//   --unplug-on-apply        the outputs go as a configuration is applied,
+//                            which is then cancelled
 // SIGUSR1 unplugs the outputs.
 #include <signal.h>
 #include <unistd.h>
@@ -50,6 +55,7 @@ struct Output {
   int current = -1;  // index into modes; -1: the custom mode
   Mode custom;
   bool unplugged = false;
+  double scale = 1;
 };
 
 // One client's view of an output: its head object and its mode objects.
@@ -68,6 +74,7 @@ struct Setting {
   bool enabled = false;
   std::optional<int> mode;
   std::optional<Mode> custom;
+  std::optional<double> scale;
 };
 
 struct Configuration {
@@ -89,6 +96,10 @@ std::vector<std::string> g_log;
 std::string g_apply = "succeeded";
 std::string g_test = "succeeded";
 bool g_cancelled_once = false;
+bool g_refuse_scale = false;
+bool g_unplug_on_apply = false;
+
+int Unplug(int, void*);
 
 void WriteState() {
   std::ofstream out(g_state_path + ".tmp", std::ios::trunc);
@@ -98,8 +109,9 @@ void WriteState() {
     if (!output.enabled) {
       out << output.name << " off\n";
     } else {
-      out << output.name << ' ' << mode->width << 'x' << mode->height << '@' << mode->refresh
-          << '\n';
+      out << output.name << ' ' << mode->width << 'x' << mode->height << '@' << mode->refresh;
+      if (output.scale != 1) out << " scale " << output.scale;
+      out << '\n';
     }
   }
   for (const std::string& line : g_log) out << line << '\n';
@@ -154,7 +166,7 @@ void SendCurrent(Binding& binding, int output_index) {
   zwlr_output_head_v1_send_current_mode(view.head, current);
   zwlr_output_head_v1_send_position(view.head, 0, 0);
   zwlr_output_head_v1_send_transform(view.head, WL_OUTPUT_TRANSFORM_NORMAL);
-  zwlr_output_head_v1_send_scale(view.head, wl_fixed_from_int(1));
+  zwlr_output_head_v1_send_scale(view.head, wl_fixed_from_double(output.scale));
 }
 
 void BroadcastChange(int output_index) {
@@ -194,7 +206,11 @@ const struct zwlr_output_configuration_head_v1_interface kConfigurationHeadImple
         },
     .set_position = [](wl_client*, wl_resource*, std::int32_t, std::int32_t) {},
     .set_transform = [](wl_client*, wl_resource*, std::int32_t) {},
-    .set_scale = [](wl_client*, wl_resource*, wl_fixed_t) {},
+    .set_scale =
+        [](wl_client*, wl_resource* resource, wl_fixed_t scale) {
+          auto* head = static_cast<ConfigurationHead*>(wl_resource_get_user_data(resource));
+          head->configuration->settings[head->index].scale = wl_fixed_to_double(scale);
+        },
     .set_adaptive_sync = [](wl_client*, wl_resource*, std::uint32_t) {},
 };
 
@@ -209,6 +225,11 @@ void Finish(wl_resource* resource, bool test_only) {
   auto* configuration = static_cast<Configuration*>(wl_resource_get_user_data(resource));
   g_log.push_back(test_only ? "test" : "apply");
   WriteState();
+  if (g_unplug_on_apply && !test_only) {
+    Unplug(0, nullptr);
+    zwlr_output_configuration_v1_send_cancelled(resource);
+    return;
+  }
   // Every output must be named, as the interface demands.
   std::size_t named = 0;
   for (const Output& output : g_outputs) named += output.unplugged ? 0 : 1;
@@ -220,6 +241,12 @@ void Finish(wl_resource* resource, bool test_only) {
   if (configuration->serial != g_serial) {
     zwlr_output_configuration_v1_send_cancelled(resource);
     return;
+  }
+  for (const Setting& setting : configuration->settings) {
+    if (g_refuse_scale && setting.scale && *setting.scale != g_outputs[setting.output].scale) {
+      zwlr_output_configuration_v1_send_failed(resource);
+      return;
+    }
   }
   const std::string& answer = test_only ? g_test : g_apply;
   if (answer == "failed") {
@@ -253,6 +280,10 @@ void Finish(wl_resource* resource, bool test_only) {
       output.custom = *setting.custom;
       changed.push_back(setting.output);
     }
+    if (setting.scale && *setting.scale != output.scale) {
+      output.scale = *setting.scale;
+      changed.push_back(setting.output);
+    }
   }
   zwlr_output_configuration_v1_send_succeeded(resource);
   for (int output : changed) BroadcastChange(output);
@@ -272,12 +303,12 @@ const struct zwlr_output_configuration_v1_interface kConfigurationImplementation
                 delete static_cast<ConfigurationHead*>(wl_resource_get_user_data(r));
               });
           setting_head->index = static_cast<int>(configuration->settings.size());
-          configuration->settings.push_back({OutputOf(*configuration, head), true, {}, {}});
+          configuration->settings.push_back({OutputOf(*configuration, head), true, {}, {}, {}});
         },
     .disable_head =
         [](wl_client*, wl_resource* resource, wl_resource* head) {
           auto* configuration = static_cast<Configuration*>(wl_resource_get_user_data(resource));
-          configuration->settings.push_back({OutputOf(*configuration, head), false, {}, {}});
+          configuration->settings.push_back({OutputOf(*configuration, head), false, {}, {}, {}});
         },
     .apply = [](wl_client*, wl_resource* resource) { Finish(resource, false); },
     .test = [](wl_client*, wl_resource* resource) { Finish(resource, true); },
@@ -358,7 +389,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_state_path = argv[2];
-  Output output{"FAKE-1", true, {}, -1, Mode{1280, 720, 60000}, false};
+  Output output{"FAKE-1", true, {}, -1, Mode{1280, 720, 60000}, false, 1};
   bool off_first = false;
   for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
@@ -385,6 +416,13 @@ int main(int argc, char** argv) {
     } else if (option == "--test") {
       g_test = value;
       ++i;
+    } else if (option == "--scale") {
+      output.scale = std::atof(value.c_str());
+      ++i;
+    } else if (option == "--refuse-scale") {
+      g_refuse_scale = true;
+    } else if (option == "--unplug-on-apply") {
+      g_unplug_on_apply = true;
     } else if (option == "--off-output-first") {
       off_first = true;
     } else {
@@ -393,7 +431,7 @@ int main(int argc, char** argv) {
     }
   }
   if (off_first) {
-    g_outputs.push_back({"FAKE-0", false, {Mode{640, 480, 60000}}, 0, Mode{}, false});
+    g_outputs.push_back({"FAKE-0", false, {Mode{640, 480, 60000}}, 0, Mode{}, false, 1});
   }
   g_outputs.push_back(output);
 

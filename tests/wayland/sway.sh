@@ -9,6 +9,7 @@
 # As a library (bash):
 #   source tests/wayland/sway.sh
 #   sway_start [WxH] || exit 1   # exports WAYLAND_DISPLAY, XDG_RUNTIME_DIR,
+#                                # (SWAY_HEADLESS_OUTPUTS=N for N outputs)
 #   trap sway_stop EXIT          # SWAYSOCK, DISPLAY (its Xwayland) and
 #                                # LIAISON_SWAY_DIR
 #   sway_mode                    # the output's current mode, WxH
@@ -86,6 +87,7 @@ sway_start() {
     setsid setpriv --reuid="$SWAY_USER" --regid="$SWAY_USER" --clear-groups \
     env -i PATH=/usr/bin:/bin HOME="$LIAISON_SWAY_DIR/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    WLR_HEADLESS_OUTPUTS="${SWAY_HEADLESS_OUTPUTS:-1}" \
     sway -c "$LIAISON_SWAY_DIR/sway.conf" </dev/null >"$LIAISON_SWAY_DIR/sway.log" 2>&1 &
   local pid=$!
   echo "$pid" >"$LIAISON_SWAY_DIR/pid"

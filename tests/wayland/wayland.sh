@@ -592,6 +592,309 @@ case_compositor_goes_away_during_the_countdown() {
   expect_companion_ran 0 "after the compositor went away"
 }
 
+# --- Several outputs ----------------------------------------------------------------------
+
+# The outputs that are on, as sway has them now: "NAME WxH scale S at X,Y",
+# one a line, in sway's order.
+sway_layout() {
+  sway_msg -t get_outputs | jq -r '.[] | select(.active) |
+    "\(.name) \(.current_mode.width)x\(.current_mode.height) scale \(.scale) at \(.rect.x),\(.rect.y)"'
+}
+
+# No two outputs that are on overlap in sway's layout.
+expect_no_overlap() {
+  local overlaps
+  overlaps=$(sway_msg -t get_outputs | jq -r '[.[] | select(.active) | .rect] as $r |
+    [range(0; $r | length) as $i | range($i + 1; $r | length) as $j | $r[$i] as $a | $r[$j] as $b |
+     select($a.x < $b.x + $b.width and $b.x < $a.x + $a.width and
+            $a.y < $b.y + $b.height and $b.y < $a.y + $a.height)] | length')
+  [[ $overlaps == 0 ]] || fail "$1: outputs overlap: $(sway_layout | paste -sd ';')"
+}
+
+expect_layout() {
+  local now
+  now=$(sway_layout | paste -sd ';' | sed 's/;/; /g')
+  [[ $now == "$1" ]] || fail "$2: the outputs are \"$now\", expected \"$1\""
+}
+
+# A companion that also keeps sway's account of the outputs as it starts
+# (asked on the socket $1), in outputs-at-start.json beside it.
+make_output_companion() {
+  cat >"$dir/companion" <<COMPANION
+#!/bin/sh
+swaymsg -s '$1' -t get_outputs >"\${0%/*}/outputs-at-start.json"
+printf '%s\\n' "\$0" >>"\${0%/*}/companion.ran"
+COMPANION
+  chmod +x "$dir/companion"
+}
+
+# The focused output and its logical size when the companion started: "NAME WxH".
+focused_at_start() {
+  jq -r '.[] | select(.focused) | "\(.name) \(.rect.width)x\(.rect.height)"' \
+    "$dir/outputs-at-start.json" 2>/dev/null
+}
+
+# Sets both outputs of a compositor started with two: output $1 (to be
+# focused) in mode $2 at scale $3 and at x $4, the other in 1280x1024 at
+# scale 1 and at x $5.
+arrange_two_outputs() {
+  local focus=$1 mode=$2 scale=$3 x=$4 other_x=$5 other
+  other=$([[ $focus == HEADLESS-1 ]] && echo HEADLESS-2 || echo HEADLESS-1)
+  sway_msg output "$other" mode 1280x1024 scale 1 position "$other_x" 0 >/dev/null &&
+    sway_msg output "$focus" mode "$mode" scale "$scale" position "$x" 0 >/dev/null &&
+    sway_msg focus output "$focus" >/dev/null || abort "cannot arrange the outputs"
+}
+
+# Rows "FOCUS|SIDE|SCALE|MODE": output FOCUS, focused, shows MODE at scale
+# SCALE (800x600 logical) on the SIDE (left or right) of the other output
+# (1280x1024 at scale 1). The automatic switch gives the companion 1024x768
+# logical pixels on the focused output, at scale 1, and moves the other
+# output along when it stands on the right; the next run (the switch back)
+# puts every output back as it was. A scale other than 1 is remembered for
+# the focused output alone.
+two_outputs_switch_and_back() {
+  local focus side scale mode x other_x x_after other_x_after before other
+  use_own_sway_with_two_outputs
+  while IFS='|' read -r focus side scale mode; do
+    other=$([[ $focus == HEADLESS-1 ]] && echo HEADLESS-2 || echo HEADLESS-1)
+    if [[ $side == left ]]; then
+      x=0 other_x=800 x_after=0 other_x_after=1024
+    else
+      x=1280 other_x=0 x_after=1280 other_x_after=0
+    fi
+    local row="$focus on the $side at scale $scale"
+    arrange_two_outputs "$focus" "$mode" "$scale" "$x" "$other_x"
+    before=$(sway_layout | paste -sd ';' | sed 's/;/; /g')
+    prepare "$AUTO_800"
+    make_output_companion "$SWAYSOCK"
+    run_env=(XDG_STATE_HOME="$root/state")
+    run_through
+    [[ $status == 0 ]] || fail "$row: exit status $status, expected 0"
+    expect_companion_ran 1 "$row"
+    local seen
+    seen=$(focused_at_start)
+    [[ $seen == "$focus 1024x768" ]] || fail "$row: the companion started on \"$seen\""
+    local switched other_after
+    switched="$focus 1024x768 scale 1 at $x_after,0"
+    other_after="$other 1280x1024 scale 1 at $other_x_after,0"
+    if [[ $focus == HEADLESS-1 ]]; then
+      expect_layout "$switched; $other_after" "$row, switched"
+    else
+      expect_layout "$other_after; $switched" "$row, switched"
+    fi
+    expect_no_overlap "$row, switched"
+    if [[ $scale == 1 ]]; then
+      [[ ! -s $root/state/liaison/outputs ]] || fail "$row: a scale 1 was remembered"
+    else
+      grep -q " $focus\$" "$root/state/liaison/outputs" 2>/dev/null ||
+        fail "$row: the focused output's scale was not remembered"
+      ! grep -q " $other\$" "$root/state/liaison/outputs" ||
+        fail "$row: the other output's scale was remembered"
+    fi
+    run_through
+    [[ $status == 0 ]] || fail "$row, back: exit status $status, expected 0"
+    expect_companion_ran 1 "$row, back"
+    expect_layout "$before" "$row, back"
+    expect_link "$AUTO_800" "$row"
+    expect_stderr "" "$row"
+    ((failed)) && return
+    rm -rf -- "$root"
+  done
+}
+
+use_own_sway_with_two_outputs() {
+  SWAY_HEADLESS_OUTPUTS=2 use_own_sway ""
+  [[ $(sway_layout | wc -l) == 2 ]] || abort "the compositor has not two outputs: $(sway_layout)"
+}
+
+case_two_outputs_switch_and_back_at_scale_1() {
+  two_outputs_switch_and_back <<'TABLE'
+HEADLESS-1|left|1|800x600
+HEADLESS-1|right|1|800x600
+HEADLESS-2|left|1|800x600
+HEADLESS-2|right|1|800x600
+TABLE
+}
+
+case_two_outputs_switch_and_back_at_scale_2() {
+  two_outputs_switch_and_back <<'TABLE'
+HEADLESS-1|left|2|1600x1200
+HEADLESS-1|right|2|1600x1200
+HEADLESS-2|left|2|1600x1200
+HEADLESS-2|right|2|1600x1200
+TABLE
+}
+
+case_two_outputs_switch_and_back_at_scale_1_25() {
+  two_outputs_switch_and_back <<'TABLE'
+HEADLESS-1|left|1.25|1000x750
+HEADLESS-1|right|1.25|1000x750
+HEADLESS-2|left|1.25|1000x750
+HEADLESS-2|right|1.25|1000x750
+TABLE
+}
+
+# The size recorded from a scaled output is its logical one, the size that
+# its clients see; nothing changes.
+case_scaled_output_records_its_logical_size() {
+  use_own_sway_with_two_outputs
+  arrange_two_outputs HEADLESS-2 2560x2048 2 1280 0
+  local before
+  before=$(sway_layout | paste -sd ';' | sed 's/;/; /g')
+  prepare "$A"
+  run_env=(XDG_STATE_HOME="$root/state")
+  run_through
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' "afterwards"
+  expect_companion_ran 1 "afterwards"
+  expect_layout "$before" "afterwards"
+  expect_stderr "" "afterwards"
+}
+
+# A damaged record of replaced scales: the switch back restores the size at
+# scale 1 and says nothing.
+case_damaged_scale_record_restores_at_scale_1() {
+  use_own_sway_with_two_outputs
+  arrange_two_outputs HEADLESS-1 1600x1200 2 0 800
+  prepare "$AUTO_800"
+  run_env=(XDG_STATE_HOME="$root/state")
+  run_through
+  expect_layout "HEADLESS-1 1024x768 scale 1 at 0,0; HEADLESS-2 1280x1024 scale 1 at 1024,0" \
+    "switched"
+  [[ -s $root/state/liaison/outputs ]] || abort "no record of the replaced scale"
+  printf 'liaison output scales 1\n1600 1200 two HEADLESS-1\n' >"$root/state/liaison/outputs"
+  run_through
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_layout "HEADLESS-1 800x600 scale 1 at 0,0; HEADLESS-2 1280x1024 scale 1 at 800,0" \
+    "back"
+  expect_companion_ran 1 "back"
+  expect_stderr "" "back"
+}
+
+# Without an answer from sway's control socket (SWAYSOCK unset, naming no
+# socket, a socket that refuses, or one that never answers), the display is
+# the first output in the compositor's order of wl_output globals, not the
+# focused one, and the run ends within the socket's bound.
+case_without_sways_answer_the_first_output_is_the_display() {
+  local socket began listener=""
+  use_own_sway_with_two_outputs
+  local own_socket=$SWAYSOCK
+  for socket in unset missing refused silent; do
+    arrange_two_outputs HEADLESS-2 1280x1024 1 0 1280
+    sway_msg output HEADLESS-1 mode 800x600 >/dev/null || abort "cannot set HEADLESS-1"
+    prepare "$AUTO_800"
+    make_output_companion "$own_socket"
+    run_env=(XDG_STATE_HOME="$root/state")
+    case $socket in
+      unset) run_env=(-u SWAYSOCK "${run_env[@]}") ;;
+      missing) run_env+=(SWAYSOCK="$root/no-such.sock") ;;
+      refused)
+        python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])' \
+          "$root/refused.sock" || abort "cannot make a dead socket"
+        run_env+=(SWAYSOCK="$root/refused.sock") ;;
+      silent)
+        python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(4); print("ready", flush=True)
+while True: c, _ = s.accept(); time.sleep(3600)' "$root/silent.sock" >"$root/listener.out" &
+        listener=$!
+        local deadline=$((SECONDS + 10))
+        until grep -qx ready "$root/listener.out" 2>/dev/null; do
+          ((SECONDS < deadline)) || abort "the silent socket was not ready within 10 s"
+          sleep 0.05
+        done
+        run_env+=(SWAYSOCK="$root/silent.sock") ;;
+    esac
+    began=$SECONDS
+    run_through
+    ((SECONDS - began <= 10)) || fail "$socket: the run took $((SECONDS - began)) s"
+    [[ $status == 0 ]] || fail "$socket: exit status $status, expected 0"
+    expect_layout "HEADLESS-1 1024x768 scale 1 at 1280,0; HEADLESS-2 1280x1024 scale 1 at 0,0" \
+      "$socket"
+    expect_companion_ran 1 "$socket"
+    expect_stderr "" "$socket"
+    if [[ -n $listener ]]; then
+      kill "$listener" && wait "$listener" 2>/dev/null
+      listener=""
+    fi
+    ((failed)) && return
+    rm -rf -- "$root"
+  done
+}
+
+# A run with automatic change (800x600 recorded) against the tests'
+# compositor started with the options $@, the record of scales kept in the
+# case's folder.
+scripted_switch() {
+  prepare "$AUTO_800"
+  start_scripted_compositor "$@"
+  unset DISPLAY
+  run_env=(XDG_STATE_HOME="$root/state")
+  run_through
+}
+
+# A scaled output that lists modes: 1024x768 logical is the listed
+# 1024x768 at scale 1, or else the listed mode and scale of at least 1 that
+# give that size, the scale closest to 1; the switch back restores the mode
+# and the scale. Rows: modes|after the switch|after the switch back|applied.
+case_scaled_output_with_listed_modes() {
+  local modes after back applied
+  while IFS='|' read -r modes after back applied; do
+    scripted_switch --scale 2 --modes "$modes"
+    [[ $status == 0 ]] || fail "$modes: exit status $status, expected 0"
+    expect_outputs "$after" "$modes, switched"
+    expect_companion_ran 1 "$modes"
+    run_through
+    expect_outputs "$back" "$modes, back"
+    expect_companion_ran 1 "$modes, back"
+    expect_asked apply "$applied" "$modes"
+    expect_stderr "" "$modes"
+    kill "$scripted_pid" && wait "$scripted_pid"
+    scripted_pid=""
+    ((failed)) && return
+    rm -rf -- "$root"
+  done <<'TABLE'
+1600x1200@60000*,1024x768@60000|FAKE-1 1024x768@60000|FAKE-1 1600x1200@60000 scale 2|2
+1600x1200@60000*,2048x1536@60000|FAKE-1 1600x1200@60000 scale 1.5625|FAKE-1 1600x1200@60000 scale 2|2
+1600x1200@60000*,1280x1024@60000,1536x1152@60000|FAKE-1 1536x1152@60000 scale 1.5|FAKE-1 1600x1200@60000 scale 2|2
+TABLE
+}
+
+# A compositor that refuses to change a scale: the output stays as it was,
+# whether the refusal comes from a test (an output without modes) or from
+# the configuration applied; the run goes on.
+case_refused_scale_changes_nothing() {
+  local options applied
+  while IFS='|' read -r options applied; do
+    # shellcheck disable=SC2086 # the options are words
+    scripted_switch --scale 2 --refuse-scale $options
+    [[ $status == 0 ]] || fail "$options: exit status $status, expected 0"
+    expect_outputs "FAKE-1 1600x1200@60000 scale 2" "$options"
+    expect_asked apply "$applied" "$options"
+    expect_companion_ran 1 "$options"
+    kill "$scripted_pid" && wait "$scripted_pid"
+    scripted_pid=""
+    ((failed)) && return
+    rm -rf -- "$root"
+  done <<'TABLE'
+--custom 1600x1200@60000|0
+--modes 1600x1200@60000*,1024x768@60000|1
+TABLE
+}
+
+# The output goes as the switch is applied: the program says which output
+# it lost, within the layer's bounds, and the run goes on as after any
+# switch that failed.
+case_output_removed_as_the_switch_is_applied() {
+  local began=$SECONDS
+  scripted_switch --modes 800x600@60000*,1024x768@60000 --unplug-on-apply
+  ((SECONDS - began <= 25)) || fail "the run took $((SECONDS - began)) s"
+  expect_outputs "" "afterwards"
+  expect_asked apply 1 "afterwards"
+  expect_stderr 'the Wayland compositor "scripted-0" no longer has the output "FAKE-1"' "afterwards"
+  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  expect_companion_ran 1 "afterwards"
+}
+
 # --- Running a case ----------------------------------------------------------------------------
 
 finish() {

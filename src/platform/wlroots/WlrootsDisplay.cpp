@@ -641,6 +641,14 @@ std::vector<ScaledMode> ReadScaleRecord() {
 void WriteScaleRecord(const std::string& output, const ScaledMode* mode) {
   const std::string path = ScaleRecordPath();
   if (path.empty() || output.empty() || output.find('\n') != std::string::npos) return;
+  if (mode == nullptr) {
+    // Nothing to drop: leave the user's folders alone.
+    const std::vector<ScaledMode> modes = ReadScaleRecord();
+    if (std::none_of(modes.begin(), modes.end(),
+                     [&](const ScaledMode& m) { return m.output == output; })) {
+      return;
+    }
+  }
   const FileRules rules{0600, 0700};
   ChangeFile(path, rules, [&](const std::string* old) -> std::optional<std::string> {
     std::vector<ScaledMode> modes;

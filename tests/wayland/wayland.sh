@@ -640,9 +640,11 @@ focused_at_start() {
 arrange_two_outputs() {
   local focus=$1 mode=$2 scale=$3 x=$4 other_x=$5 other
   other=$([[ $focus == HEADLESS-1 ]] && echo HEADLESS-2 || echo HEADLESS-1)
-  sway_msg output "$other" mode 1280x1024 scale 1 position "$other_x" 0 >/dev/null &&
-    sway_msg output "$focus" mode "$mode" scale "$scale" position "$x" 0 >/dev/null &&
-    sway_msg focus output "$focus" >/dev/null || abort "cannot arrange the outputs"
+  if ! sway_msg output "$other" mode 1280x1024 scale 1 position "$other_x" 0 >/dev/null ||
+    ! sway_msg output "$focus" mode "$mode" scale "$scale" position "$x" 0 >/dev/null ||
+    ! sway_msg focus output "$focus" >/dev/null; then
+    abort "cannot arrange the outputs"
+  fi
 }
 
 # Rows "FOCUS|SIDE|SCALE|MODE": output FOCUS, focused, shows MODE at scale

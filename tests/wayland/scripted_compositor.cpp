@@ -24,8 +24,14 @@
 //   --refuse-scale           a configuration that changes a scale fails
 //   --unplug-on-apply        the outputs go as a configuration is applied,
 //                            which is then cancelled
+//   --sway-answer FILE       also listens on sway-ipc.sock in XDG_RUNTIME_DIR
+//                            as sway's control socket does, and answers every
+//                            message with the text of FILE (as GET_OUTPUTS'
+//                            answer)
 // SIGUSR1 unplugs the outputs.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-server.h>
 
@@ -35,6 +41,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +107,52 @@ bool g_refuse_scale = false;
 bool g_unplug_on_apply = false;
 
 int Unplug(int, void*);
+
+std::string g_sway_answer;
+
+// One message on sway's control socket, answered with g_sway_answer.
+int AnswerAsSway(int fd, std::uint32_t, void*) {
+  const int client = accept(fd, nullptr, nullptr);
+  if (client < 0) return 0;
+  char header[14];
+  std::size_t got = 0;
+  while (got < sizeof header) {
+    const ssize_t n = read(client, header + got, sizeof header - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got == sizeof header) {
+    std::uint32_t size = static_cast<std::uint32_t>(g_sway_answer.size());
+    std::memcpy(header + 6, &size, 4);
+    std::string reply(header, sizeof header);
+    reply += g_sway_answer;
+    std::size_t sent = 0;
+    while (sent < reply.size()) {
+      const ssize_t n = write(client, reply.data() + sent, reply.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  close(client);
+  return 0;
+}
+
+void ListenAsSway(wl_display* display) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string path = std::string(runtime ? runtime : "/tmp") + "/sway-ipc.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  unlink(path.c_str());
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 8) != 0) {
+    std::fprintf(stderr, "cannot listen on %s\n", path.c_str());
+    std::exit(1);
+  }
+  wl_event_loop_add_fd(wl_display_get_event_loop(display), fd, WL_EVENT_READABLE, AnswerAsSway,
+                       nullptr);
+}
 
 void WriteState() {
   std::ofstream out(g_state_path + ".tmp", std::ios::trunc);
@@ -391,6 +444,7 @@ int main(int argc, char** argv) {
   g_state_path = argv[2];
   Output output{"FAKE-1", true, {}, -1, Mode{1280, 720, 60000}, false, 1};
   bool off_first = false;
+  bool sway = false;
   for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -419,6 +473,13 @@ int main(int argc, char** argv) {
     } else if (option == "--scale") {
       output.scale = std::atof(value.c_str());
       ++i;
+    } else if (option == "--sway-answer") {
+      std::ifstream in(value);
+      std::stringstream text;
+      text << in.rdbuf();
+      g_sway_answer = text.str();
+      sway = true;
+      ++i;
     } else if (option == "--refuse-scale") {
       g_refuse_scale = true;
     } else if (option == "--unplug-on-apply") {
@@ -442,6 +503,7 @@ int main(int argc, char** argv) {
   }
   wl_global_create(display, &zwlr_output_manager_v1_interface, 4, nullptr, Bind);
   wl_event_loop_add_signal(wl_display_get_event_loop(display), SIGUSR1, Unplug, nullptr);
+  if (sway) ListenAsSway(display);
   WriteState();
   std::printf("ready\n");
   std::fflush(stdout);

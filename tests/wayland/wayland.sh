@@ -897,6 +897,41 @@ case_output_removed_as_the_switch_is_applied() {
   expect_companion_ran 1 "afterwards"
 }
 
+# sway's control socket as the tests' compositor plays it (an output off
+# before the one on): its account names the display when it is about this
+# compositor's outputs; a focused output that is off is reported and nothing
+# changes; an account that does not read or that names other outputs (another
+# compositor's socket) is left aside for the first output that is on. The
+# companion runs after a status of 0 only.
+# Rows: the account|the outputs afterwards|exit status|standard error.
+case_sways_account_of_the_outputs() {
+  local answer after code report
+  while IFS='|' read -r answer after code report; do
+    prepare "$AUTO_800"
+    printf '%s' "$answer" >"$root/answer.json"
+    export XDG_RUNTIME_DIR=$root/runtime
+    run_env=(XDG_STATE_HOME="$root/state" SWAYSOCK="$XDG_RUNTIME_DIR/sway-ipc.sock")
+    start_scripted_compositor --off-output-first --modes 800x600@60000*,1024x768@60000 \
+      --sway-answer "$root/answer.json"
+    unset DISPLAY
+    run_through
+    [[ $status == "$code" ]] || fail "$answer: exit status $status, expected $code"
+    expect_outputs "$after" "$answer"
+    expect_stderr "$report" "$answer"
+    expect_companion_ran "$((code == 0 ? 1 : 0))" "$answer"
+    kill "$scripted_pid" && wait "$scripted_pid"
+    scripted_pid=""
+    ((failed)) && return
+    rm -rf -- "$root"
+  done <<'TABLE'
+[{"name": "FAKE-0", "active": false}, {"name": "FAKE-1", "active": true, "focused": true}]|FAKE-0 off; FAKE-1 1024x768@60000|0|
+[{"name": "FAKE-0", "active": false, "focused": true}, {"name": "FAKE-1", "active": true}]|FAKE-0 off; FAKE-1 800x600@60000|1|the Wayland compositor "scripted-0" has its focused output "FAKE-0" turned off
+[{"name": "FAKE-1", "focused": tru|FAKE-0 off; FAKE-1 1024x768@60000|0|
+{"name": "FAKE-1"}|FAKE-0 off; FAKE-1 1024x768@60000|0|
+[{"name": "HDMI-A-1", "active": true, "focused": true}]|FAKE-0 off; FAKE-1 1024x768@60000|0|
+TABLE
+}
+
 # --- Running a case ----------------------------------------------------------------------------
 
 finish() {

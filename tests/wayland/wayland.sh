@@ -753,24 +753,36 @@ case_scaled_output_records_its_logical_size() {
   expect_stderr "" "afterwards"
 }
 
-# A damaged record of replaced scales: the switch back restores the size at
-# scale 1 and says nothing.
+# A record of replaced scales that is damaged, cut short, gone, or a folder
+# in the file's place: the switch back restores the size at scale 1 and says
+# nothing.
 case_damaged_scale_record_restores_at_scale_1() {
+  local damage record
   use_own_sway_with_two_outputs
-  arrange_two_outputs HEADLESS-1 1600x1200 2 0 800
-  prepare "$AUTO_800"
-  run_env=(XDG_STATE_HOME="$root/state")
-  run_through
-  expect_layout "HEADLESS-1 1024x768 scale 1 at 0,0; HEADLESS-2 1280x1024 scale 1 at 1024,0" \
-    "switched"
-  [[ -s $root/state/liaison/outputs ]] || abort "no record of the replaced scale"
-  printf 'liaison output scales 1\n1600 1200 two HEADLESS-1\n' >"$root/state/liaison/outputs"
-  run_through
-  [[ $status == 0 ]] || fail "exit status $status, expected 0"
-  expect_layout "HEADLESS-1 800x600 scale 1 at 0,0; HEADLESS-2 1280x1024 scale 1 at 800,0" \
-    "back"
-  expect_companion_ran 1 "back"
-  expect_stderr "" "back"
+  for damage in damaged cut-short removed folder; do
+    arrange_two_outputs HEADLESS-1 1600x1200 2 0 800
+    prepare "$AUTO_800"
+    run_env=(XDG_STATE_HOME="$root/state")
+    run_through
+    expect_layout "HEADLESS-1 1024x768 scale 1 at 0,0; HEADLESS-2 1280x1024 scale 1 at 1024,0" \
+      "$damage: switched"
+    record=$root/state/liaison/outputs
+    [[ -s $record ]] || abort "$damage: no record of the replaced scale"
+    case $damage in
+      damaged) printf 'liaison output scales 1\n1600 1200 two HEADLESS-1\n' >"$record" ;;
+      cut-short) truncate -s -3 "$record" ;;
+      removed) rm -- "$record" ;;
+      folder) rm -- "$record" && mkdir "$record" ;;
+    esac
+    run_through
+    [[ $status == 0 ]] || fail "$damage: exit status $status, expected 0"
+    expect_layout "HEADLESS-1 800x600 scale 1 at 0,0; HEADLESS-2 1280x1024 scale 1 at 800,0" \
+      "$damage: back"
+    expect_companion_ran 1 "$damage: back"
+    expect_stderr "" "$damage: back"
+    ((failed)) && return
+    rm -rf -- "$root"
+  done
 }
 
 # Without an answer from sway's control socket (SWAYSOCK unset, naming no

@@ -747,6 +747,10 @@ class WlrootsDisplay final : public IDisplay {
       const std::vector<OutputRect> places =
           MoveNeighbours(Places(), head->name, new_width, new_height);
 
+      // The head and its modes may go while the compositor answers.
+      const std::string name = head->name;
+      const std::int32_t device_width = ModeWidth(change);
+      const std::int32_t device_height = ModeHeight(change);
       Outcome outcome;
       if (change.mode == nullptr) {
         // An output without a list of modes (a virtual or headless one)
@@ -763,7 +767,11 @@ class WlrootsDisplay final : public IDisplay {
       }
       switch (outcome) {
         case Outcome::kSucceeded:
-          return Settled(head->name, change, new_width, new_height) ? 0 : IDisplay::kChangeFailed;
+          if (!Settled(name, device_width, device_height, new_width, new_height)) {
+            return IDisplay::kChangeFailed;
+          }
+          if (restored != nullptr) WriteScaleRecord(name, nullptr);
+          return 0;
         case Outcome::kCancelled:
           // The outputs changed under us: once more with what they are now.
           if (attempt == 0) continue;
@@ -864,11 +872,13 @@ class WlrootsDisplay final : public IDisplay {
   }
 
   // Before a switch: the record keeps the mode and scale that it replaces
-  // when the scale is not 1, so that the switch back restores both; the
-  // switch back itself, or a switch from scale 1, leaves no entry.
+  // when the scale is not 1, so that the switch back restores both; a
+  // switch from scale 1 leaves no entry. The switch back keeps the entry
+  // until it has succeeded.
   static void Remember(const Head& head, const Showing& shown, const Place& place,
                        const ScaledMode* restored) {
-    if (restored == nullptr && place.scale != 1) {
+    if (restored != nullptr) return;
+    if (place.scale != 1) {
       const ScaledMode replaced{head.name, shown.width, shown.height, place.scale};
       WriteScaleRecord(head.name, &replaced);
     } else {
@@ -880,10 +890,8 @@ class WlrootsDisplay final : public IDisplay {
   // it, briefly, so that the next query sees the mode in force. False, with
   // the reason, when the display then shows another logical size than the
   // one switched to.
-  bool Settled(const std::string& name, const Switch& change, std::int32_t width,
-               std::int32_t height) {
-    const std::int32_t device_width = ModeWidth(change);
-    const std::int32_t device_height = ModeHeight(change);
+  bool Settled(const std::string& name, std::int32_t device_width, std::int32_t device_height,
+               std::int32_t width, std::int32_t height) {
     const auto in_force = [&] {
       for (const Head& head : impl_->heads) {
         if (head.name != name) continue;

@@ -835,12 +835,25 @@ while True: c, _ = s.accept(); time.sleep(3600)' "$root/silent.sock" >"$root/lis
   done
 }
 
+# The tests' compositor for one row of a table, started with options $@;
+# end_row_compositor ends it before the next row.
+row_compositor=""
+start_row_compositor() {
+  start_scripted_compositor "$@"
+  row_compositor=$!
+}
+
+end_row_compositor() {
+  kill "$row_compositor" && wait "$row_compositor"
+  row_compositor=""
+}
+
 # A run with automatic change (800x600 recorded) against the tests'
 # compositor started with the options $@, the record of scales kept in the
 # case's folder.
 scripted_switch() {
   prepare "$AUTO_800"
-  start_scripted_compositor "$@"
+  start_row_compositor "$@"
   unset DISPLAY
   run_env=(XDG_STATE_HOME="$root/state")
   run_through
@@ -862,8 +875,7 @@ case_scaled_output_with_listed_modes() {
     expect_companion_ran 1 "$modes, back"
     expect_asked apply "$applied" "$modes"
     expect_stderr "" "$modes"
-    kill "$scripted_pid" && wait "$scripted_pid"
-    scripted_pid=""
+    end_row_compositor
     ((failed)) && return
     rm -rf -- "$root"
   done <<'TABLE'
@@ -885,8 +897,7 @@ case_refused_scale_changes_nothing() {
     expect_outputs "FAKE-1 1600x1200@60000 scale 2" "$options"
     expect_asked apply "$applied" "$options"
     expect_companion_ran 1 "$options"
-    kill "$scripted_pid" && wait "$scripted_pid"
-    scripted_pid=""
+    end_row_compositor
     ((failed)) && return
     rm -rf -- "$root"
   done <<'TABLE'
@@ -923,7 +934,7 @@ case_sways_account_of_the_outputs() {
     printf '%s' "$answer" >"$root/answer.json"
     export XDG_RUNTIME_DIR=$root/runtime
     run_env=(XDG_STATE_HOME="$root/state" SWAYSOCK="$XDG_RUNTIME_DIR/sway-ipc.sock")
-    start_scripted_compositor --off-output-first --modes 800x600@60000*,1024x768@60000 \
+    start_row_compositor --off-output-first --modes 800x600@60000*,1024x768@60000 \
       --sway-answer "$root/answer.json"
     unset DISPLAY
     run_through
@@ -931,8 +942,7 @@ case_sways_account_of_the_outputs() {
     expect_outputs "$after" "$answer"
     expect_stderr "$report" "$answer"
     expect_companion_ran "$((code == 0 ? 1 : 0))" "$answer"
-    kill "$scripted_pid" && wait "$scripted_pid"
-    scripted_pid=""
+    end_row_compositor
     ((failed)) && return
     rm -rf -- "$root"
   done <<'TABLE'

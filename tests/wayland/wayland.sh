@@ -635,37 +635,41 @@ focused_at_start() {
 }
 
 # Sets both outputs of a compositor started with two: output $1 (to be
-# focused) in mode $2 at scale $3 and at x $4, the other in 1280x1024 at
-# scale 1 and at x $5.
+# focused) in mode $2 at scale $3 and at place $4 ("X,Y"), the other in
+# 1280x1024 at scale 1 and at place $5.
 arrange_two_outputs() {
-  local focus=$1 mode=$2 scale=$3 x=$4 other_x=$5 other
+  local focus=$1 mode=$2 scale=$3 at=$4 other_at=$5 other
   other=$([[ $focus == HEADLESS-1 ]] && echo HEADLESS-2 || echo HEADLESS-1)
-  if ! sway_msg output "$other" mode 1280x1024 scale 1 position "$other_x" 0 >/dev/null ||
-    ! sway_msg output "$focus" mode "$mode" scale "$scale" position "$x" 0 >/dev/null ||
+  if ! sway_msg output "$other" mode 1280x1024 scale 1 position "${other_at%,*}" "${other_at#*,}" \
+    >/dev/null ||
+    ! sway_msg output "$focus" mode "$mode" scale "$scale" position "${at%,*}" "${at#*,}" \
+      >/dev/null ||
     ! sway_msg focus output "$focus" >/dev/null; then
     abort "cannot arrange the outputs"
   fi
 }
 
 # Rows "FOCUS|SIDE|SCALE|MODE": output FOCUS, focused, shows MODE at scale
-# SCALE (800x600 logical) on the SIDE (left or right) of the other output
-# (1280x1024 at scale 1). The automatic switch gives the companion 1024x768
-# logical pixels on the focused output, at scale 1, and moves the other
-# output along when it stands on the right; the next run (the switch back)
+# SCALE (800x600 logical) on the SIDE (left, right, above or below) of the
+# other output (1280x1024 at scale 1). The automatic switch gives the
+# companion 1024x768 logical pixels on the focused output, at scale 1, and
+# moves the other output along when it stands on the right or below; the
+# next run (the switch back)
 # puts every output back as it was. A scale other than 1 is remembered for
 # the focused output alone.
 two_outputs_switch_and_back() {
-  local focus side scale mode x other_x x_after other_x_after before other
+  local focus side scale mode at other_at other_after_at before other
   use_own_sway_with_two_outputs
   while IFS='|' read -r focus side scale mode; do
     other=$([[ $focus == HEADLESS-1 ]] && echo HEADLESS-2 || echo HEADLESS-1)
-    if [[ $side == left ]]; then
-      x=0 other_x=800 x_after=0 other_x_after=1024
-    else
-      x=1280 other_x=0 x_after=1280 other_x_after=0
-    fi
-    local row="$focus on the $side at scale $scale"
-    arrange_two_outputs "$focus" "$mode" "$scale" "$x" "$other_x"
+    case $side in
+      left) at=0,0 other_at=800,0 other_after_at=1024,0 ;;
+      right) at=1280,0 other_at=0,0 other_after_at=0,0 ;;
+      above) at=0,0 other_at=0,600 other_after_at=0,768 ;;
+      below) at=0,1024 other_at=0,0 other_after_at=0,0 ;;
+    esac
+    local row="$focus ($side) at scale $scale"
+    arrange_two_outputs "$focus" "$mode" "$scale" "$at" "$other_at"
     before=$(sway_layout | paste -sd ';' | sed 's/;/; /g')
     prepare "$AUTO_800"
     make_output_companion "$SWAYSOCK"
@@ -677,8 +681,8 @@ two_outputs_switch_and_back() {
     seen=$(focused_at_start)
     [[ $seen == "$focus 1024x768" ]] || fail "$row: the companion started on \"$seen\""
     local switched other_after
-    switched="$focus 1024x768 scale 1 at $x_after,0"
-    other_after="$other 1280x1024 scale 1 at $other_x_after,0"
+    switched="$focus 1024x768 scale 1 at $at"
+    other_after="$other 1280x1024 scale 1 at $other_after_at"
     if [[ $focus == HEADLESS-1 ]]; then
       expect_layout "$switched; $other_after" "$row, switched"
     else
@@ -715,6 +719,8 @@ HEADLESS-1|left|1|800x600
 HEADLESS-1|right|1|800x600
 HEADLESS-2|left|1|800x600
 HEADLESS-2|right|1|800x600
+HEADLESS-2|above|1|800x600
+HEADLESS-1|below|1|800x600
 TABLE
 }
 
@@ -724,6 +730,8 @@ HEADLESS-1|left|2|1600x1200
 HEADLESS-1|right|2|1600x1200
 HEADLESS-2|left|2|1600x1200
 HEADLESS-2|right|2|1600x1200
+HEADLESS-1|above|2|1600x1200
+HEADLESS-2|below|2|1600x1200
 TABLE
 }
 
@@ -740,7 +748,7 @@ TABLE
 # its clients see; nothing changes.
 case_scaled_output_records_its_logical_size() {
   use_own_sway_with_two_outputs
-  arrange_two_outputs HEADLESS-2 2560x2048 2 1280 0
+  arrange_two_outputs HEADLESS-2 2560x2048 2 1280,0 0,0
   local before
   before=$(sway_layout | paste -sd ';' | sed 's/;/; /g')
   prepare "$A"
@@ -760,7 +768,7 @@ case_damaged_scale_record_restores_at_scale_1() {
   local damage record
   use_own_sway_with_two_outputs
   for damage in damaged cut-short removed folder; do
-    arrange_two_outputs HEADLESS-1 1600x1200 2 0 800
+    arrange_two_outputs HEADLESS-1 1600x1200 2 0,0 800,0
     prepare "$AUTO_800"
     run_env=(XDG_STATE_HOME="$root/state")
     run_through
@@ -794,7 +802,7 @@ case_without_sways_answer_the_first_output_is_the_display() {
   use_own_sway_with_two_outputs
   local own_socket=$SWAYSOCK
   for socket in unset missing refused silent; do
-    arrange_two_outputs HEADLESS-2 1280x1024 1 0 1280
+    arrange_two_outputs HEADLESS-2 1280x1024 1 0,0 1280,0
     sway_msg output HEADLESS-1 mode 800x600 >/dev/null || abort "cannot set HEADLESS-1"
     prepare "$AUTO_800"
     make_output_companion "$own_socket"

@@ -536,10 +536,8 @@ Outcome Impl::Configure(Head& target, const Switch& change, const std::vector<Ou
         zwlr_output_configuration_head_v1_set_custom_mode(setting, shows->width, shows->height,
                                                           shows->refresh);
       }
-      // Nor may it keep a scale or place that it does not describe.
-      if (place.known) {
-        zwlr_output_configuration_head_v1_set_scale(setting, wl_fixed_from_double(place.scale));
-      }
+      // Its scale stays as the compositor has it: sent again, it would be
+      // rounded to the interface's 1/256.
     }
     for (const OutputRect& rect : places) {
       if (rect.name == head.name && place.known) {
@@ -723,7 +721,10 @@ class WlrootsDisplay final : public IDisplay {
           static_cast<std::int32_t>(std::clamp<std::int64_t>(asked.rate, 0, INT32_MAX));
 
       Switch change;
-      change.scale = wl_fixed_from_double(scale);
+      change.scale = restored != nullptr
+                         ? FixedScale(scale, static_cast<std::int32_t>(device.width),
+                                      static_cast<std::int32_t>(device.height), asked)
+                         : wl_fixed_from_int(1);
       const std::vector<Mode*> listed = Listed(*head);
       if (!listed.empty()) {
         const auto chosen = Choose(*head, listed, shown, device, asked, change);
@@ -795,6 +796,22 @@ class WlrootsDisplay final : public IDisplay {
   }
 
  private:
+  // The interface's scale (in 1/256) nearest to `scale` under which a mode
+  // of `width` x `height` on the screen shows the asked logical size, when
+  // one of the nearest few does; else simply the nearest.
+  static wl_fixed_t FixedScale(double scale, std::int32_t width, std::int32_t height,
+                               const ScreenMode& asked) {
+    const wl_fixed_t nearest = wl_fixed_from_double(scale);
+    for (const int step : {0, -1, 1, -2, 2}) {
+      const double candidate = wl_fixed_to_double(nearest + step);
+      if (candidate > 0 && LogicalLength(width, candidate) == asked.width &&
+          LogicalLength(height, candidate) == asked.height) {
+        return nearest + step;
+      }
+    }
+    return nearest;
+  }
+
   static std::int32_t ModeWidth(const Switch& change) {
     return change.mode != nullptr ? change.mode->width : change.width;
   }

@@ -744,6 +744,32 @@ HEADLESS-2|right|1.25|1000x750
 TABLE
 }
 
+# A neighbour at a scale that is no multiple of 1/256 (the output
+# management interface's unit) keeps it exactly while it moves along and
+# back.
+case_neighbour_keeps_a_scale_finer_than_the_interface() {
+  use_own_sway_with_two_outputs
+  if ! sway_msg output HEADLESS-2 mode 1600x1200 scale 1.3333 position 800 0 >/dev/null ||
+    ! sway_msg output HEADLESS-1 mode 800x600 scale 1 position 0 0 >/dev/null ||
+    ! sway_msg focus output HEADLESS-1 >/dev/null; then
+    abort "cannot arrange the outputs"
+  fi
+  local before scale
+  before=$(sway_layout | paste -sd ';' | sed 's/;/; /g')
+  scale=$(sway_msg -t get_outputs | jq -r '.[] | select(.name == "HEADLESS-2") | .scale')
+  [[ $scale == 1.33329* ]] || abort "sway has the scale as $scale, not 1.3333"
+  prepare "$AUTO_800"
+  run_env=(XDG_STATE_HOME="$root/state")
+  run_through
+  expect_layout "HEADLESS-1 1024x768 scale 1 at 0,0; HEADLESS-2 1600x1200 scale $scale at 1024,0" \
+    "switched"
+  expect_no_overlap "switched"
+  run_through
+  expect_layout "$before" "back"
+  expect_companion_ran 1 "back"
+  expect_stderr "" "back"
+}
+
 # The size recorded from a scaled output is its logical one, the size that
 # its clients see; nothing changes.
 case_scaled_output_records_its_logical_size() {

@@ -759,6 +759,8 @@ class WlrootsDisplay final : public IDisplay {
         outcome = impl_->Configure(*head, change, places, true);
         if (outcome == Outcome::kFailed && !impl_->unusable) return IDisplay::kBadMode;
         if (outcome == Outcome::kSucceeded) {
+          head = impl_->DisplayHead();  // still there after the test?
+          if (head == nullptr) return IDisplay::kChangeFailed;
           Remember(*head, shown, place, restored);
           outcome = impl_->Configure(*head, change, places, false);
         }

@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "OrdinaryUser.h"
+#include "Parallel.h"
 #include "TempFolder.h"
 #include "platform/posix/RegCommand.h"
 
@@ -127,6 +129,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "yes\n",
                     0,
                     std::string("Value pasaff exists, overwrite (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
+        CommandCase{"AsksBeforeOverwritingCapitalYes",
+                    kStore,
+                    {"add", kMovelka, "/v", "PasAff", "/d", "no"},
+                    "Yes\n",
+                    0,
+                    std::string("Value PasAff exists, overwrite (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
+        CommandCase{"AsksBeforeOverwritingY",
+                    kStore,
+                    {"add", kMovelka, "/v", "PasAff", "/d", "no"},
+                    "y\n",
+                    0,
+                    std::string("Value PasAff exists, overwrite (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
+        CommandCase{"AsksBeforeOverwritingYesOnACrlfLine",
+                    kStore,
+                    {"add", kMovelka, "/v", "PasAff", "/d", "no"},
+                    " YES\r\n",
+                    0,
+                    std::string("Value PasAff exists, overwrite (Yes/No)? ") + kDone,
                     "",
                     "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
         CommandCase{"AsksBeforeOverwritingNo",
@@ -253,6 +279,31 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("Delete the registry value RES_ORIGINE (Yes/No)? ") + kDone,
                     "",
                     "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"OK\"\n"},
+        CommandCase{"AsksFirstCapitalYes",
+                    kStore,
+                    {"delete", kMovelka, "/v", "RES_ORIGINE"},
+                    "Yes\n",
+                    0,
+                    std::string("Delete the registry value RES_ORIGINE (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"OK\"\n"},
+        CommandCase{"AsksFirstLowerYes",
+                    kStore,
+                    {"delete", kMovelka, "/v", "RES_ORIGINE"},
+                    "yes\n",
+                    0,
+                    std::string("Delete the registry value RES_ORIGINE (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"OK\"\n"},
+        CommandCase{"AsksFirstNo",
+                    kStore,
+                    {"delete", kMovelka, "/v", "RES_ORIGINE"},
+                    "No\n",
+                    1,
+                    "Delete the registry value RES_ORIGINE (Yes/No)? "
+                    "The operation was canceled by the user.\n",
+                    "",
+                    "same"},
         CommandCase{"AsksFirstNoAnswer",
                     kStore,
                     {"delete", kMovelka, "/v", "RES_ORIGINE"},
@@ -305,6 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "same"},
         CommandCase{
             "DataForAQuery", kStore, {"query", kMovelka, "/d", "x"}, "", 1, "", kSyntax, "same"},
+        CommandCase{
+            "ForceForAQuery", kStore, {"query", kMovelka, "/f"}, "", 1, "", kSyntax, "same"},
+        CommandCase{"ForceForAQueryOfAValue",
+                    kStore,
+                    {"query", kMovelka, "/v", "PasAff", "/F"},
+                    "",
+                    1,
+                    "",
+                    kSyntax,
+                    "same"},
+        CommandCase{"ForceForAQueryOfAMissingStore",
+                    "none",
+                    {"query", kMovelka, "-f"},
+                    "",
+                    1,
+                    "",
+                    kSyntax,
+                    "none"},
         CommandCase{"AnotherRoot",
                     kStore,
                     {"add", "HKCU\\Software\\Movelka", "/v", "X", "/d", "1", "/f"},
@@ -374,6 +443,51 @@ TEST(RegCommandRefusedTest, AnOrdinaryUserOnRootsStore) {
             "add 1 [] [" +
                 denied + "]\ndelete 1 [] [" + denied + "]\n");
   EXPECT_EQ(ReadBytes(path), kStore);
+}
+
+// --- Many commands at once ----------------------------------------------------------------
+
+// Commands started together on a store that does not exist yet: one of them
+// creates it while the others look, and none takes the new file for one that
+// it may not read.
+TEST(RegCommandConcurrencyTest, ManyAddsOnAMissingStoreAllSucceedAndKeepEveryValue) {
+  constexpr int kWriters = 25;
+  constexpr int kValuesEach = 40;
+  TempFolder folder;
+  const std::string path = folder / "etc/liaison/machine.reg";
+  const auto name = [](int writer, int value) {
+    return "W" + std::to_string(writer) + "_V" + std::to_string(value);
+  };
+  const int failed = testing::InParallel(kWriters, [&](int writer) {
+    std::string said;
+    for (int value = 0; value < kValuesEach; ++value) {
+      const Outcome outcome = RunCommand(
+          path, {"add", kMovelka, "/v", name(writer, value), "/d", std::to_string(value), "/f"});
+      if (outcome.status != 0 || outcome.out != kDone || !outcome.err.empty()) {
+        said += name(writer, value) + ": " + outcome.err;
+      }
+    }
+    if (!said.empty()) WriteBytes(folder / ("failures-" + std::to_string(writer)), said);
+    return said.empty() ? 0 : 1;
+  });
+  std::string failures;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const std::string file = folder / ("failures-" + std::to_string(writer));
+    if (std::filesystem::exists(file)) failures += ReadBytes(file);
+  }
+  EXPECT_EQ(failed, 0) << failures;
+
+  std::multiset<std::string> lines;
+  std::istringstream text(ReadBytes(path));
+  for (std::string line; std::getline(text, line);) lines.insert(line);
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int value = 0; value < kValuesEach; ++value) {
+      const std::string line = "\"" + name(writer, value) + "\"=\"" + std::to_string(value) + "\"";
+      EXPECT_EQ(lines.count(line), 1u) << line;
+    }
+  }
+  EXPECT_EQ(lines.count(kKey), 1u);
+  EXPECT_EQ(lines.size(), std::size_t{kWriters * kValuesEach + 3});  // REGEDIT4, blank, key
 }
 
 // --- The program --------------------------------------------------------------------------

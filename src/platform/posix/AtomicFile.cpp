@@ -556,8 +556,9 @@ bool Replace(const Place& place, std::string_view bytes, const struct stat* old,
 }
 
 // How often a change walks its path again because the file's name turned
-// into a link after it was checked.
-constexpr int kWalks = 20;
+// into a link after it was checked. Only a name that someone keeps swapping
+// turns so often: that change is given up, having written nothing.
+constexpr int kWalks = 100;
 
 }  // namespace
 

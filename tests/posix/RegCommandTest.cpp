@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -459,6 +460,12 @@ TEST(RegCommandConcurrencyTest, ManyAddsOnAMissingStoreAllSucceedAndKeepEveryVal
     return "W" + std::to_string(writer) + "_V" + std::to_string(value);
   };
   const int failed = testing::InParallel(kWriters, [&](int writer) {
+    // All but the first start as the first creates the store, so that their
+    // first look at it falls while it appears.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (writer != 0 && !std::filesystem::exists(path + ".lock") &&
+           !std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+    }
     std::string said;
     for (int value = 0; value < kValuesEach; ++value) {
       const Outcome outcome = RunCommand(

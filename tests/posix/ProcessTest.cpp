@@ -161,8 +161,8 @@ TEST(ProcessTest, TheApplicationStartsWithDefaultSignalsAndNoneBlocked) {
   ASSERT_TRUE(WaitUntil([&] { return Exists(report); }));
   const std::string text = ReadBytes(report);
   const auto [ignored, blocked] = SignalMasks(text);
-  // Signals 32 and 33 are the C library's own: its start of a program leaves
-  // them ignored, and every program that uses them sets them up itself.
+  // Signals 32 and 33 are the C library's own: its posix_spawn leaves them
+  // ignored, and every program that uses them sets them up itself.
   const unsigned long long library = Bit(32) | Bit(33);
   EXPECT_EQ(ignored & ~library, 0u) << text;
   EXPECT_EQ(blocked, 0u) << text;

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrdinaryUser.h"
@@ -465,6 +466,9 @@ TEST(RegCommandConcurrencyTest, ManyAddsOnAMissingStoreAllSucceedAndKeepEveryVal
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (writer != 0 && !std::filesystem::exists(path + ".lock") &&
            !std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+      // Short, so that the look follows the lock file's appearance closely,
+      // and long enough to leave the first writer the processor.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     std::string said;
     for (int value = 0; value < kValuesEach; ++value) {

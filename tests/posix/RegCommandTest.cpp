@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -499,6 +501,47 @@ TEST(RegCommandConcurrencyTest, ManyAddsOnAMissingStoreAllSucceedAndKeepEveryVal
   }
   EXPECT_EQ(lines.count(kKey), 1u);
   EXPECT_EQ(lines.size(), std::size_t{kWriters * kValuesEach + 3});  // REGEDIT4, blank, key
+}
+
+// A store that is there one moment and not the next (its folder's link
+// flips between a folder that holds it and one that does not): each look
+// finds it or finds none, and never takes it for a store that cannot be
+// read, as a look that straddles its creation once did.
+TEST(RegCommandConcurrencyTest, AStoreThatComesAndGoesIsReadOrMissingNeverRefused) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "without");
+  std::filesystem::create_directories(folder / "with");
+  WriteBytes(folder / "with/machine.reg", kStore);
+  const std::string current = folder / "current";
+  std::filesystem::create_directory_symlink("without", current);
+  std::atomic<bool> stop{false};
+  std::atomic<long> flips{0};
+  std::thread flipper([&] {
+    const std::string fresh = folder / "fresh";
+    for (bool with = true; !stop; with = !with) {
+      std::error_code error;
+      std::filesystem::create_directory_symlink(with ? "with" : "without", fresh, error);
+      if (error || ::rename(fresh.c_str(), current.c_str()) != 0) break;
+      ++flips;
+    }
+  });
+  const std::string found =
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Movelka\n    PasAff    REG_SZ    OK\n\n";
+  std::map<std::string, int> seen;
+  for (int look = 0; look < 3000; ++look) {
+    const Outcome outcome =
+        RunCommand(current + "/machine.reg", {"query", kMovelka, "/v", "PasAff"});
+    const bool as_found = outcome.status == 0 && outcome.out == found && outcome.err.empty();
+    const bool as_missing = outcome.status == 1 && outcome.out.empty() && outcome.err == kNotFound;
+    ++seen[as_found ? "found" : as_missing ? "missing" : outcome.err];
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_GT(flips.load(), 0) << "the store never came or went";
+  for (const auto& [what, count] : seen) {
+    EXPECT_TRUE(what == "found" || what == "missing") << count << " looks said: " << what;
+  }
+  EXPECT_EQ(ReadBytes(folder / "with/machine.reg"), kStore);
 }
 
 // --- The program --------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // The owner's handlers of a window run one at a time: a click, a tick or a
 // close request that comes while a handler runs (from a loop that the
 // handler runs itself, a message box's for one) waits until that handler is
-// done, then runs in its turn. Each GUI layer hands every event of its
-// windows to one of these.
+// done, then runs in its turn. The FLTK and Win32 layers hand every event of
+// their windows to one of these (the headless window of the unit tests has
+// no loop of its own: its script acts between handlers).
 #pragma once
 
 #include <deque>

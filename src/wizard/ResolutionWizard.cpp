@@ -6,6 +6,7 @@
 #include "display/ChangeRes.h"
 #include "settings/LinkFile.h"
 #include "settings/Registry.h"
+#include "wizard/Layout.h"
 
 namespace liaison {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/memory/Memory.h"
 #include "settings/LinkFile.h"
 #include "startup/Launcher.h"
+#include "wizard/Layout.h"
 #include "wizard/ResolutionWizard.h"
 
 namespace liaison {

@@ -19,36 +19,19 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
+# shellcheck source=../lib/case.sh
+source "$here/../lib/case.sh"
+# shellcheck source=../lib/table.sh
+source "$here/../lib/table.sh"
 run_timeout=${E2E_TIMEOUT:-60}  # seconds for one run of the program (a loaded machine is slow)
-
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
 
 # --- The case table ----------------------------------------------------------
 
-declare -A row
-wanted=""
-names=()
-
-def() {
-  local name=$1 field
-  shift
-  names+=("$name")
-  [[ $name == "$wanted" ]] || return 0
-  row=([name]=$name [folder]=app [app]=companion [ini]=none [reg]=none [exit]=0
-    [ini_after]=same [reg_after]=same [started]=no [answer]="" [stderr]="" [display]=""
-    [mode]="" [after]="" [link]="" [folder_mode]="")
-  for field in "$@"; do
-    [[ $field == *=* ]] || { echo "case $name: bad field '$field'" >&2; exit 2; }
-    row[${field%%=*}]=${field#*=}
-  done
-  [[ -n ${row[after]} ]] || row[after]=${row[mode]}
-}
-
-# shellcheck source=cases.sh
-source "$here/cases.sh"
+tables=("$here/../lib/startup_cases.sh" "$here/cases.sh")
+# shellcheck disable=SC2034 # read by table.sh
+row_defaults=([folder]=app [app]=companion [ini]=none [reg]=none [exit]=0
+  [ini_after]=same [reg_after]=same [started]=no [answer]="" [stderr]="" [display]=""
+  [mode]="" [after]="" [link]="" [folder_mode]="")
 
 # --- Helpers -------------------------------------------------------------------
 
@@ -103,9 +86,8 @@ find_window() {
 
 run_case() {
   wanted=$1
-  names=()
-  source "$here/cases.sh"
-  [[ ${row[name]:-} == "$wanted" ]] || { echo "no case named $wanted" >&2; return 2; }
+  table_case "$wanted" "${tables[@]}" || { echo "no case named $wanted" >&2; return 2; }
+  [[ -n ${row[after]} ]] || row[after]=${row[mode]}
   : "${LIAISON:?the program to test}" "${LIAISON_REGISTRY:?the registry store}"
   if [[ -n ${E2E_DISPLAY_FILE:-} ]]; then
     DISPLAY=$(<"$E2E_DISPLAY_FILE") || return 2
@@ -147,9 +129,7 @@ run_case() {
   [[ -z ${row[folder_mode]} ]] || chmod "${row[folder_mode]}" "$dir"
   # The companion records the file that was started; a program named by the
   # command's first word records that a shell or a split command ran instead.
-  # shellcheck disable=SC2016 # expanded by the companion itself
-  printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$app"
-  chmod +x "$app"
+  make_companion "$app"
   local word=${app%% *}
   if [[ $word != "$app" && ! -e $word && -d ${word%/*} ]]; then
     # shellcheck disable=SC2016
@@ -266,7 +246,7 @@ case ${1:-} in
     [[ -n $root && -z ${E2E_KEEP:-} && $rc -eq 0 ]] && rm -rf -- "$root"
     exit "$rc"
     ;;
-  list) printf '%s\n' "${names[@]}" ;;
+  list) table_names "${tables[@]}" ;;
   *)
     echo "usage: $0 run CASE | list" >&2
     exit 2

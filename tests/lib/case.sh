@@ -1,7 +1,24 @@
-# What the harnesses that run the program in a case's own folder share: the
-# checks of its link file and of the companion's runs, the choice of a case
-# and the end of its folder. The harness sets `root` (the case's folder) and
-# `dir` (the program's folder in it), and has `fail`.
+# shellcheck shell=bash
+# What the harnesses that run the program share: how a check fails, the
+# checks of its link file and of the companion's runs, whether its processes
+# still run, the choice of a case and the end of its folder. Source it; it
+# defines functions only, and `failed`. The checks of the link file and of the
+# companion need `dir` (the program's folder); end_case_folder needs `root`
+# (the case's folder).
+
+failed=0
+
+# A check that failed: the case goes on, and fails at its end.
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+# A failure after which the case cannot go on.
+abort() {
+  fail "$@"
+  exit 1
+}
 
 # The link file holds exactly the printf %b text $1.
 expect_link() {
@@ -24,6 +41,19 @@ expect_companion_ran() {
   if ((runs > 0)) && grep -qvxF -- "$dir/companion" "$dir/companion.ran"; then
     fail "$2: something else ran: $(cat "$dir/companion.ran")"
   fi
+}
+
+# True while a process of the process session $1 runs (a zombie counts as
+# ended): the program started with setsid, and what it started.
+session_alive() {
+  ps -eo sid=,stat= | awk -v sid="$1" '$1 == sid && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
+# The companion that a case puts beside the program, file $1: it records the
+# file that was started, one line a run, in companion.ran beside itself.
+make_companion() {
+  # shellcheck disable=SC2016 # expanded by the companion itself
+  printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$1" && chmod +x "$1"
 }
 
 # The script's argument $1: "list" prints the names of the cases (the

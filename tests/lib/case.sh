@@ -6,6 +6,9 @@
 # companion need `dir` (the program's folder); end_case_folder needs `root`
 # (the case's folder).
 
+# shellcheck source=wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
+
 failed=0
 
 # A check that failed: the case goes on, and fails at its end.
@@ -49,6 +52,46 @@ session_alive() {
   ps -eo sid=,stat= | awk -v sid="$1" '$1 == sid && $2 !~ /^Z/ { found = 1 } END { exit !found }'
 }
 
+# A fresh case folder `root` (its name from $1) holding the program's folder
+# `dir` and an empty folder cwd to start the program from: the program $2 is
+# copied into `dir` as $3, beside the link file holding the printf %b text $4.
+new_case_folder() {
+  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-$1.XXXXXX") || abort "no temporary folder"
+  dir=$root/app
+  mkdir -p "$dir" "$root/cwd"
+  cp -- "$2" "$dir/$3"
+  printf '%b' "$4" >"$dir/liaison.ini"
+}
+
+_program_ended() {
+  ! process_runs "$pid"
+}
+
+_session_over() {
+  ! session_alive "$1"
+}
+
+# wait_end SECONDS [SESSION]: waits up to SECONDS for the program (process
+# `pid`) to end, its exit status then in `status`; false, with status
+# "timeout", when it runs on. With SESSION, the process session that the
+# program and the companion it started share (or "@FILE", a file holding its
+# number, read once the program has ended): their end too, within 10 s more.
+wait_end() {
+  local session=${2:-}
+  if ! wait_until "$1" _program_ended; then
+    status=timeout
+    return 1
+  fi
+  wait "$pid"
+  status=$?
+  pid=""
+  if [[ $session == @* ]]; then
+    session=$(<"${session#@}") || abort "the program's process session is not known"
+  fi
+  [[ -z $session ]] || wait_until 10 _session_over "$session" ||
+    abort "what the program started still runs 10 s after its end"
+}
+
 # The companion that a case puts beside the program, file $1: it records the
 # file that was started, one line a run, in companion.ran beside itself.
 make_companion() {
@@ -56,18 +99,26 @@ make_companion() {
   printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$1" && chmod +x "$1"
 }
 
-# The script's argument $1: "list" prints the names of the cases (the
-# functions case_*) and ends the script; anything but a case's name ends it
-# with the usage and status 2.
+# choose_case NAME [TABLE...]: NAME "list" prints the names of the cases (the
+# functions case_*, then the cases of the tables, read with table.sh) and
+# ends the script; anything but a case's name ends it with the usage and
+# status 2. A case of a table is then in `row`.
 choose_case() {
-  if [[ ${1:-} == list ]]; then
+  local name=${1:-}
+  shift
+  if [[ $name == list ]]; then
     declare -F | sed -n 's/^declare -f case_//p'
+    (($# == 0)) || table_names "$@"
     exit 0
   fi
-  if [[ -z ${1:-} ]] || ! declare -F "case_$1" >/dev/null; then
-    echo "usage: $0 CASE | list" >&2
-    exit 2
+  if [[ -n $name ]] && declare -F "case_$name" >/dev/null; then
+    return 0
   fi
+  if [[ -n $name ]] && (($# > 0)) && table_case "$name" "$@"; then
+    return 0
+  fi
+  echo "usage: $0 CASE | list" >&2
+  exit 2
 }
 
 # The case's folder at its end, with status $1: a failed case keeps it and

@@ -32,12 +32,6 @@ window=""
 dpi=96
 dpi_set=0  # the case changed the prefix's dots per inch
 
-# A failure after which the case cannot go on.
-abort() {
-  fail "$@"
-  exit 1
-}
-
 # --- Where the controls lie -------------------------------------------------------
 # From the wizard's layout table, in pixels at 96 dots per inch from the
 # client area's top-left corner: places[NAME:INDEX]="left top width height".
@@ -117,12 +111,8 @@ centred_on_1024x768() {
 
 # A fresh folder with the program, the link file $A and the companion.
 prepare() {
-  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wine-window.XXXXXX") || abort "no temporary folder"
-  dir=$root/app
-  mkdir -p "$dir" "$root/cwd"
-  cp -- "$LIAISON_EXE" "$dir/liaison.exe"
+  new_case_folder wine-window "$LIAISON_EXE" liaison.exe "$A"
   cp -- "$COMPANION_EXE" "$dir/companion.exe"
-  printf '%b' "$A" >"$dir/liaison.ini"
 }
 
 # Sets the start mode $1 and makes sure that wine's programs see it too: a
@@ -158,14 +148,7 @@ start() {
 # The program ends by itself within 15 s (times $slow), with status 0, and
 # so do the programs it started.
 expect_end() {
-  local deadline=$((SECONDS + 15 * slow))
-  while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || abort "$1: the program did not end within $((15 * slow)) s"
-    sleep 0.05
-  done
-  wait "$pid"
-  local status=$?
-  pid=""
+  wait_end $((15 * slow)) || abort "$1: the program did not end within $((15 * slow)) s"
   [[ $status == 0 ]] || fail "$1: exit status $status, expected 0"
   wait_for_quiet "${root##*/}" || fail "$1: programs of the case still run"
 }

@@ -28,23 +28,11 @@ readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
 readonly KEY='[HKEY_LOCAL_MACHINE\\SOFTWARE\\Movelka]'
 readonly PASAFF_OK="REGEDIT4\n\n$KEY\n\"PasAff\"=\"OK\"\n"
 
-failed=0
 root=""
 dir=""
 pid=""
 window=""
 own_server=""  # the state folder of a server that a case started itself
-
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-
-# A failure after which the case cannot go on.
-abort() {
-  fail "$@"
-  exit 1
-}
 
 # --- Where the controls lie ----------------------------------------------------
 # From the wizard's layout table (liaison_wizard_places), in pixels from the
@@ -84,14 +72,8 @@ set_mode() {
 # companion that records each of its runs; registry store $2 ("none": no
 # file).
 prepare() {
-  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wizard.XXXXXX") || abort "no temporary folder"
-  dir=$root/app
-  mkdir -p "$dir" "$root/cwd"
-  cp -- "$LIAISON" "$dir/liaison"
-  printf '%b' "$1" >"$dir/liaison.ini"
-  # shellcheck disable=SC2016 # expanded by the companion itself
-  printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$dir/companion"
-  chmod +x "$dir/companion"
+  new_case_folder wizard "$LIAISON" liaison "$1"
+  make_companion "$dir/companion"
   mkdir -p "$(dirname "$LIAISON_REGISTRY")"
   if [[ $2 == none ]]; then
     rm -f -- "$LIAISON_REGISTRY"
@@ -104,21 +86,6 @@ prepare() {
 start() {
   (cd "$root/cwd" && exec "$dir/liaison") >>"$root/stdout" 2>>"$root/stderr" &
   pid=$!
-}
-
-# Waits up to $1 seconds for the program to end; its status in $status.
-wait_end() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$pid" 2>/dev/null; do
-    if ((SECONDS >= deadline)); then
-      status=timeout
-      return 1
-    fi
-    sleep 0.05
-  done
-  wait "$pid"
-  status=$?
-  pid=""
 }
 
 # Runs the program once to its end; a run that shows a window or hangs fails.

@@ -35,26 +35,6 @@ row_defaults=([folder]=app [app]=companion [ini]=none [reg]=none [exit]=0
 
 # --- Helpers -------------------------------------------------------------------
 
-# Compares file $1 with the expected text $2 (%b escapes, or "none").
-expect_file() {
-  local file=$1 expected=$2 what=$3
-  if [[ $expected == none ]]; then
-    [[ ! -e $file ]] || fail "$what: expected no file, found: $(od -c "$file" | head -20)"
-    return
-  fi
-  if [[ ! -f $file ]]; then
-    fail "$what: expected a file, there is none"
-    return
-  fi
-  if ! cmp -s "$file" <(printf '%b' "$expected"); then
-    fail "$what differs"
-    echo "  expected bytes:" >&2
-    printf '%b' "$expected" | od -c | sed 's/^/    /' >&2
-    echo "  actual bytes:" >&2
-    od -c "$file" | sed 's/^/    /' >&2
-  fi
-}
-
 # A display name where no X server listens.
 unused_display() {
   local n
@@ -242,8 +222,7 @@ case ${1:-} in
     root=""
     run_case "${2:?case name}"
     rc=$?
-    # A failed case keeps its folder for inspection.
-    [[ -n $root && -z ${E2E_KEEP:-} && $rc -eq 0 ]] && rm -rf -- "$root"
+    end_case_folder "$rc" "${E2E_KEEP:-}"
     exit "$rc"
     ;;
   list) table_names "${tables[@]}" ;;

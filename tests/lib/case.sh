@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2034 # the globals set here are the harnesses' to read
 # What the harnesses that run the program share: how a check fails, the
 # checks of its link file and of the companion's runs, whether its processes
 # still run, the choice of a case and the end of its folder. Source it; it
@@ -23,15 +24,30 @@ abort() {
   exit 1
 }
 
-# The link file holds exactly the printf %b text $1.
-expect_link() {
-  if ! cmp -s "$dir/liaison.ini" <(printf '%b' "$1"); then
-    fail "$2: the link file differs"
-    echo "  expected bytes:" >&2
-    printf '%b' "$1" | od -c | sed 's/^/    /' >&2
-    echo "  actual bytes:" >&2
-    od -c "$dir/liaison.ini" | sed 's/^/    /' >&2
+# File $1 holds exactly the printf %b text $2 ("none": there is no file);
+# $3 says what it is.
+expect_file() {
+  local file=$1 expected=$2 what=$3
+  if [[ $expected == none ]]; then
+    [[ ! -e $file ]] || fail "$what: expected no file, found: $(od -c "$file" | head -20)"
+    return
   fi
+  if [[ ! -f $file ]]; then
+    fail "$what: expected a file, there is none"
+    return
+  fi
+  if ! cmp -s "$file" <(printf '%b' "$expected"); then
+    fail "$what differs"
+    echo "  expected bytes:" >&2
+    printf '%b' "$expected" | od -c | sed 's/^/    /' >&2
+    echo "  actual bytes:" >&2
+    od -c "$file" | sed 's/^/    /' >&2
+  fi
+}
+
+# The link file holds exactly the printf %b text $1; $2 says when.
+expect_link() {
+  expect_file "$dir/liaison.ini" "$1" "$2: the link file"
 }
 
 # The companion has run $1 times in all, each time as its own file. The
@@ -97,6 +113,27 @@ wait_end() {
 make_companion() {
   # shellcheck disable=SC2016 # expanded by the companion itself
   printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$1" && chmod +x "$1"
+}
+
+# The wizard's layout, from its table (WIZARD_PLACES names
+# liaison_wizard_places), in pixels from the client area's top-left corner:
+# places[NAME:INDEX]="left top width height" for each control; client_w and
+# client_h, the client area's size; frame_left and frame_top, where the
+# client area lies in the window's frame.
+declare -A places
+client_w=0 client_h=0 frame_left=0 frame_top=0
+load_places() {
+  local name index left top width height
+  while read -r name index left top width height; do
+    if [[ $name == window ]]; then
+      client_w=$index client_h=$left frame_left=$top frame_top=$width
+    else
+      places[$name:$index]="$left $top $width $height"
+    fi
+  done < <("${WIZARD_PLACES:?where the controls lie}")
+  if ((client_w == 0)) || [[ -z ${places[cmdSuiv:-1]:-} ]]; then
+    abort "no layout from $WIZARD_PLACES"
+  fi
 }
 
 # choose_case NAME [TABLE...]: NAME "list" prints the names of the cases (the

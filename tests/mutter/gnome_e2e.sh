@@ -139,15 +139,6 @@ x() {
   DISPLAY=$MUTTER_X_DISPLAY XAUTHORITY=$MUTTER_XAUTHORITY "$@"
 }
 
-declare -A places
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-  [[ -n ${places[cmdSuiv:-1]:-} ]] || abort "no layout from $WIZARD_PLACES"
-}
-
 window=""
 wait_window() {
   local deadline=$((SECONDS + 20))

@@ -112,15 +112,6 @@ expect_stderr() {
 
 # --- The wizard's window ---------------------------------------------------------------
 
-declare -A places
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-  [[ -n ${places[cmdSuiv:-1]:-} ]] || abort "no layout from $WIZARD_PLACES"
-}
-
 # The compositor keeps a floating window in the middle of its output: waits
 # up to 10 s for the window to stand in the middle of a W x H output.
 wait_centred() {

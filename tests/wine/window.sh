@@ -33,15 +33,8 @@ dpi=96
 dpi_set=0  # the case changed the prefix's dots per inch
 
 # --- Where the controls lie -------------------------------------------------------
-# From the wizard's layout table, in pixels at 96 dots per inch from the
-# client area's top-left corner: places[NAME:INDEX]="left top width height".
-declare -A places
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-}
+# The wizard's layout (load_places, tests/lib/case.sh) is in pixels at 96
+# dots per inch.
 
 # Sets left, top, width and height (the caller's locals) to the place of
 # control $1 (index $2, default -1) on the window at $dpi.

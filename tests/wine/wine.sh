@@ -619,7 +619,7 @@ case ${1:-} in
     root=""
     run_case "${2:?case name}"
     rc=$?
-    [[ -n $root && -z ${WINE_KEEP:-} && $rc -eq 0 ]] && rm -rf -- "$root"
+    end_case_folder "$rc" "${WINE_KEEP:-}"
     exit "$rc"
     ;;
   list)

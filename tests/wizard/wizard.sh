@@ -34,22 +34,7 @@ pid=""
 window=""
 own_server=""  # the state folder of a server that a case started itself
 
-# --- Where the controls lie ----------------------------------------------------
-# From the wizard's layout table (liaison_wizard_places), in pixels from the
-# client area's top-left corner: places[NAME:INDEX]="left top width height".
-declare -A places
-client_w=0 client_h=0 frame_left=0 frame_top=0
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    if [[ $name == window ]]; then
-      client_w=$index client_h=$left frame_left=$top frame_top=$width
-    else
-      places[$name:$index]="$left $top $width $height"
-    fi
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-  ((client_w > 0)) || abort "no layout from $WIZARD_PLACES"
-}
+# --- Where the controls lie (load_places: tests/lib/case.sh) --------------------
 
 # Sets left, top, width and height (the caller's locals) to the place of
 # control $1 (index $2, default -1).

@@ -44,24 +44,6 @@ unused_display() {
   echo ":199"
 }
 
-# Waits up to $2 seconds for a window titled exactly $1 and prints its id.
-find_window() {
-  local title=$1 deadline=$((SECONDS + $2)) id
-  # The title as an extended regular expression matching it alone.
-  local pattern
-  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$?+(){}|/]/\\&/g')\$"
-  while ((SECONDS <= deadline)); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || return 1  # the program ended without it
-    sleep 0.05
-  done
-  return 1
-}
-
 # --- One case ------------------------------------------------------------------
 
 run_case() {
@@ -138,7 +120,7 @@ run_case() {
   pid=$!
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 30); then
+    if window=$(find_window "${row[answer]}" 30 "$pid"); then
       answer_with_return "$window" || fail "the window \"${row[answer]}\" did not close on Return"
     else
       fail "no window titled \"${row[answer]}\" appeared"

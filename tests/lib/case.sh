@@ -108,6 +108,15 @@ wait_end() {
     abort "what the program started still runs 10 s after its end"
 }
 
+# Ends the program (process `pid`) if it still runs, at a case's end.
+stop_program() {
+  if [[ -n $pid ]] && process_runs "$pid"; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  return 0
+}
+
 # The companion that a case puts beside the program, file $1: it records the
 # file that was started, one line a run, in companion.ran beside itself.
 make_companion() {

@@ -227,28 +227,35 @@ case_no_compositor_answers_X_serves() {
 
 # --- Compositors that Liaison does not serve ---------------------------------------------
 
-# Starts the tests' plain compositor (liaison_plain_compositor) with its
-# arguments $@ in a private runtime folder; sets WAYLAND_DISPLAY.
-plain_pid=""
-start_plain_compositor() {
+# Starts the tests' compositor $1 ("plain": liaison_plain_compositor,
+# "scripted": liaison_scripted_compositor) with its arguments $2... in a
+# private runtime folder, its socket in WAYLAND_DISPLAY, and waits up to 10 s
+# for it to be ready; its process in compositor_pid.
+compositor_pid=""
+start_compositor() {
+  local kind=$1 program=${PLAIN_COMPOSITOR:?the plain compositor}
+  shift
+  [[ $kind == plain ]] || program=${SCRIPTED_COMPOSITOR:?the scripted compositor}
   export XDG_RUNTIME_DIR=$root/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  export WAYLAND_DISPLAY=plain-0
-  "${PLAIN_COMPOSITOR:?the plain compositor}" "$WAYLAND_DISPLAY" "$@" >"$root/compositor.out" &
-  plain_pid=$!
-  local deadline=$((SECONDS + 10))
-  until grep -qx ready "$root/compositor.out" 2>/dev/null; do
-    kill -0 "$plain_pid" 2>/dev/null || abort "the plain compositor did not start"
-    ((SECONDS < deadline)) || abort "the plain compositor was not ready within 10 s"
-    sleep 0.05
-  done
+  export WAYLAND_DISPLAY=$kind-0
+  "$program" "$WAYLAND_DISPLAY" "$@" >"$root/compositor.out" 2>"$root/compositor.err" &
+  compositor_pid=$!
+  wait_until 10 _compositor_ready || abort "the $kind compositor was not ready within 10 s"
+}
+
+_compositor_ready() {
+  grep -qx ready "$root/compositor.out" 2>/dev/null && return 0
+  process_runs "$compositor_pid" ||
+    abort "the compositor did not start: $(cat "$root/compositor.err")"
+  return 1
 }
 
 # It says so and ends with status 1, rather than pretending through
 # Xwayland: nothing changes and nothing starts.
 case_unknown_compositor_is_named_and_refused() {
   prepare "$AUTO_800"
-  start_plain_compositor
+  start_compositor plain
   unset DISPLAY
   run_through
   [[ $status == 1 ]] || fail "exit status $status, expected 1"
@@ -274,7 +281,7 @@ case_GNOME_row_without_a_usable_libsystemd() {
     else
       echo "not a library" >"$root/lib/libsystemd.so.0"
     fi
-    start_plain_compositor
+    start_compositor plain
     unset DISPLAY
     run_env=(-u DBUS_SESSION_BUS_ADDRESS LD_LIBRARY_PATH="$root/lib")
     [[ $bus == none ]] || run_env+=(DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus")
@@ -284,8 +291,8 @@ case_GNOME_row_without_a_usable_libsystemd() {
     expect_stderr "liaison: $report" "$library, bus $bus"
     expect_companion_ran 0 "$library, bus $bus"
     expect_link "$AUTO_800" "$library, bus $bus"
-    kill "$plain_pid" && wait "$plain_pid"
-    plain_pid=""
+    kill "$compositor_pid" && wait "$compositor_pid"
+    compositor_pid=""
     ((failed)) && return
     rm -rf -- "$root"
   done <<'TABLE'
@@ -299,7 +306,7 @@ TABLE
 # the layer's bound, not a hang.
 case_silent_compositor_is_reported() {
   prepare "$AUTO_800"
-  start_plain_compositor --silent
+  start_compositor plain --silent
   unset DISPLAY
   local began=$SECONDS
   run_through
@@ -312,25 +319,12 @@ case_silent_compositor_is_reported() {
 
 # --- Answers that sway does not give: the tests' scripted compositor ---------------------
 
-# Starts liaison_scripted_compositor with options $@ in a private runtime
-# folder; sets WAYLAND_DISPLAY. Its account of the outputs and of the
-# configurations it was asked for is in $outputs_file.
-scripted_pid=""
+# Starts liaison_scripted_compositor with options $@. Its account of the
+# outputs and of the configurations it was asked for is in $outputs_file.
 outputs_file=""
 start_scripted_compositor() {
-  export XDG_RUNTIME_DIR=$root/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  export WAYLAND_DISPLAY=scripted-0
   outputs_file=$root/outputs
-  "${SCRIPTED_COMPOSITOR:?the scripted compositor}" "$WAYLAND_DISPLAY" "$outputs_file" "$@" \
-    >"$root/compositor.out" 2>"$root/compositor.err" &
-  scripted_pid=$!
-  local deadline=$((SECONDS + 10))
-  until grep -qx ready "$root/compositor.out" 2>/dev/null; do
-    kill -0 "$scripted_pid" 2>/dev/null || abort "the scripted compositor did not start"
-    ((SECONDS < deadline)) || abort "the scripted compositor was not ready within 10 s"
-    sleep 0.05
-  done
+  start_compositor scripted "$outputs_file" "$@"
 }
 
 # The outputs as the compositor has them: "NAME WxH@mHz" or "NAME off", one
@@ -446,7 +440,7 @@ case_output_unplugged_during_the_countdown() {
     ((SECONDS < deadline)) || abort "page 2 did not switch the output: $(outputs)"
     sleep 0.05
   done
-  kill -USR1 "$scripted_pid"
+  kill -USR1 "$compositor_pid"
   deadline=$((SECONDS + 40))
   until (($(red_pixels lblEchec) >= 20)); do
     kill -0 "$pid" 2>/dev/null || abort "the program ended: $(<"$root/stderr")"
@@ -534,17 +528,10 @@ case_compositor_goes_away_during_the_countdown() {
 
 finish() {
   local rc=$?
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
-  if [[ -n $scripted_pid ]]; then
-    kill "$scripted_pid" 2>/dev/null
-    wait "$scripted_pid" 2>/dev/null
-  fi
-  if [[ -n $plain_pid ]]; then
-    kill "$plain_pid" 2>/dev/null
-    wait "$plain_pid" 2>/dev/null
+  stop_program
+  if [[ -n $compositor_pid ]]; then
+    kill "$compositor_pid" 2>/dev/null
+    wait "$compositor_pid" 2>/dev/null
   fi
   [[ -n $own_sway ]] && sway_stop "$own_sway"
   ((failed)) && rc=1

@@ -134,7 +134,7 @@ start() {
   (cd "$root/cwd" && exec env "$@" timeout -k 2 $((100 * slow)) "$WINE" "$dir/liaison.exe") \
     >>"$root/stdout" 2>>"$root/stderr" &
   pid=$!
-  window=$(find_window "$wizard_title" 20 "$pid") ||
+  window=$(find_window "$wizard_title" $((20 * slow)) "$pid") ||
     abort "no window titled \"$wizard_title\" appeared"
 }
 
@@ -323,10 +323,7 @@ case_texts_as_written_under_code_page_1251() {
 
 finish() {
   local rc=$?
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
+  stop_program
   ((dpi_set)) && set_dpi 96
   ((failed)) && rc=1
   end_case_folder "$rc" "${WINE_KEEP:-}"

@@ -134,23 +134,6 @@ set_registry() {
   done
 }
 
-# Waits up to $2 seconds (times $slow) for a visible window titled exactly
-# $1 and prints its id; gives up early when process $3 has ended.
-find_window() {
-  local title=$1 deadline=$((SECONDS + $2 * slow)) pid=${3:-} id pattern
-  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$?+(){}|/]/\\&/g')\$"
-  while ((SECONDS <= deadline)); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    [[ -z $pid ]] || kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-
 # Closes the message box $1 of the Windows program: a click on its OK button,
 # centred at the bottom of the box (with no window manager, wine draws the
 # frame and takes no key until the box has been clicked).
@@ -246,7 +229,7 @@ run_program() {
   local started_at=$EPOCHREALTIME
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 60 "$pid"); then
+    if window=$(find_window "${row[answer]}" $((60 * slow)) "$pid"); then
       if [[ $side == windows ]]; then
         close_windows_box "$window" || fail "$side: the box \"${row[answer]}\" did not close"
       else
@@ -414,7 +397,7 @@ chk_auto_area=(20 142 20 20)
 # tick chkAuto and "Terminer >|".
 drive_typical_wizard() {
   local pid=$1 dir=$2 window
-  window=$(find_window "$wizard_title" 60 "$pid") || {
+  window=$(find_window "$wizard_title" $((60 * slow)) "$pid") || {
     fail "no window titled \"$wizard_title\" appeared"
     return
   }

@@ -529,10 +529,7 @@ case_x_server_gone_while_the_wizard_is_open() {
 finish() {
   local rc=$?
   [[ -n $own_server ]] && xserver_stop "$own_server"
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
+  stop_program
   ((failed)) && rc=1
   end_case_folder "$rc" "${WIZARD_KEEP:-}"
   exit "$rc"

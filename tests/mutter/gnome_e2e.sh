@@ -22,6 +22,10 @@ source "$here/session.sh"
 source "$here/../lib/case.sh"
 # shellcheck source=../lib/table.sh
 source "$here/../lib/table.sh"
+# shellcheck source=../lib/screen.sh
+source "$here/../lib/screen.sh"
+# shellcheck source=../lib/controls.sh
+source "$here/../lib/controls.sh"
 
 readonly TITLE="Réglage de la résolution d'écran"
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
@@ -134,31 +138,7 @@ startup_case() {
 
 # --- The wizard on mutter's Xwayland -------------------------------------------------
 
-# X tools on mutter's Xwayland.
-x() {
-  DISPLAY=$MUTTER_X_DISPLAY XAUTHORITY=$MUTTER_XAUTHORITY "$@"
-}
-
 window=""
-wait_window() {
-  local deadline=$((SECONDS + 20))
-  window=""
-  until [[ -n $window ]]; do
-    window=$(x xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -n 1)
-    [[ -n $window ]] && break
-    kill -0 "$pid" 2>/dev/null || abort "the program ended without showing the wizard"
-    ((SECONDS < deadline)) || abort "no window on show within 20 s"
-    sleep 0.05
-  done
-}
-
-# The window's client area on the screen: "left top width height".
-geometry() {
-  x xwininfo -id "$window" 2>/dev/null | awk '
-    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
-    /Width:/ { w = $NF } /Height:/ { h = $NF }
-    END { print x, y, w, h }'
-}
 
 # Waits up to 10 s for the window to lie whole on a W x H screen.
 wait_on_screen() {
@@ -171,24 +151,16 @@ wait_on_screen() {
   done
 }
 
-# Clicks the middle of control $1 (index $2).
-click() {
-  local key=$1:${2:--1} left top width height x y w h
-  [[ -n ${places[$key]:-} ]] || abort "no control $key in the layout"
-  read -r left top width height <<<"${places[$key]}"
-  read -r x y w h < <(geometry)
-  [[ -n $x ]] || abort "the window is gone before a click on $1"
-  x xdotool mousemove "$((x + left + width / 2))" "$((y + top + height / 2))" click 1
-}
-
 # The typical run from 800x600: the monitor switches on page 2 and keeps
 # 1024x768 after VALIDER, automatic change ticked; the next run puts the
 # recorded mode back, the one after switches again.
 case_typical_wizard_run() {
   load_places
   prepare "800x600:1024x768:1280x1024" "$A"
+  # The X tools work on mutter's Xwayland.
+  export DISPLAY=$MUTTER_X_DISPLAY XAUTHORITY=$MUTTER_XAUTHORITY
   start
-  wait_window
+  window=$(find_window "$TITLE" 20 "$pid") || abort "no window titled \"$TITLE\" on show within 20 s"
   wait_on_screen 800 600
   click cmdSuiv
   click cmdSuiv

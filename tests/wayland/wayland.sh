@@ -28,6 +28,8 @@ source "$here/../lib/screen.sh"
 source "$here/../lib/case.sh"
 # shellcheck source=../lib/table.sh
 source "$here/../lib/table.sh"
+# shellcheck source=../lib/controls.sh
+source "$here/../lib/controls.sh"
 # shellcheck source=sway.sh
 source "$here/sway.sh"
 
@@ -122,29 +124,6 @@ wait_centred() {
     ((SECONDS < deadline)) || abort "the window at ${w}x${h}+$x+$y is not in the middle of $1x$2"
     sleep 0.05
   done
-}
-
-# Clicks the middle of control $1 (index $2).
-click() {
-  local key=$1:${2:--1} left top width height x y w h
-  [[ -n ${places[$key]:-} ]] || abort "no control $key in the layout"
-  read -r left top width height <<<"${places[$key]}"
-  read -r x y w h < <(geometry)
-  [[ -n $x ]] || abort "the window is gone before a click on $1"
-  # The server handles the events in order, as the toolkit does: no pause
-  # is needed between clicks on the same page.
-  xdotool mousemove "$((x + left + width / 2))" "$((y + top + height / 2))" click 1
-}
-
-# How many pixels of control $1's area show pure red text on the window now.
-red_pixels() {
-  local key=$1:${2:--1} left top width height
-  read -r left top width height <<<"${places[$key]}"
-  # Lines of ImageMagick's pixel text: "X,Y: (RED,GREEN,BLUE) #RRGGBB ...".
-  import -window "$window" -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
-    -v l="$left" -v t="$top" -v r="$((left + width))" -v b="$((top + height))" '
-    NR > 1 && $1 >= l && $1 < r && $2 >= t && $2 < b && $3 >= 200 && $4 <= 90 && $5 <= 90 { n++ }
-    END { print n + 0 }'
 }
 
 # Up to page 2: the output switched and the window in its middle.

@@ -22,6 +22,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib/screen.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/keys.sh"
 # shellcheck source=../lib/case.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/case.sh"
+# shellcheck source=../lib/controls.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/controls.sh"
 
 readonly TITLE="Réglage de la résolution d'écran"
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
@@ -33,16 +35,6 @@ dir=""
 pid=""
 window=""
 own_server=""  # the state folder of a server that a case started itself
-
-# --- Where the controls lie (load_places: tests/lib/case.sh) --------------------
-
-# Sets left, top, width and height (the caller's locals) to the place of
-# control $1 (index $2, default -1).
-place() {
-  local key=$1:${2:--1}
-  [[ -n ${places[$key]:-} ]] || abort "no control $key in the layout"
-  read -r left top width height <<<"${places[$key]}"
-}
 
 # --- The program and its window --------------------------------------------------
 
@@ -101,26 +93,6 @@ expect_centred() {
     fail "the client area is ${w}x$h, expected ${client_w}x$client_h"
 }
 
-# Clicks the middle of control $1 (index $2), or, with a third argument
-# "edge", a point just inside the control's left edge, half-way down.
-click() {
-  local left top width height x y w h px py
-  place "$1" "${2:--1}"
-  read -r x y w h < <(geometry)
-  [[ -n $x ]] || abort "the window is gone before a click on $1"
-  if [[ ${3:-} == edge ]]; then
-    px=$((x + left + 5))
-  else
-    px=$((x + left + width / 2))
-  fi
-  py=$((y + top + height / 2))
-  # (No --sync: it waits for a motion, which never comes when the pointer
-  # is there already. The server handles the move before the click, and the
-  # program handles its input in order: a later click or key reaches the page
-  # that this click brought up.)
-  xdotool mousemove "$px" "$py" click 1
-}
-
 # Keys typed on the keyboard, with the wizard holding the input focus.
 keys() {
   xdotool windowfocus --sync "$window" 2>/dev/null || abort "cannot focus the window"
@@ -135,18 +107,6 @@ hold_focus() {
 # Sends the window manager's close request.
 request_close() {
   "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
-}
-
-# How many pixels of control $1's area (index $2) show pure red text on the
-# window now (anti-aliased edges aside).
-red_pixels() {
-  local left top width height
-  place "$1" "${2:--1}"
-  # Lines of ImageMagick's pixel text: "X,Y: (RED,GREEN,BLUE) #RRGGBB ...".
-  import -window "$window" -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
-    -v l="$left" -v t="$top" -v r="$((left + width))" -v b="$((top + height))" '
-    NR > 1 && $1 >= l && $1 < r && $2 >= t && $2 < b && $3 >= 200 && $4 <= 90 && $5 <= 90 { n++ }
-    END { print n + 0 }'
 }
 
 # Seconds (with fractions) from the time $1 ($EPOCHREALTIME) until now.
@@ -186,11 +146,7 @@ expect_mode() {
 
 # The registry store holds exactly the text $1, or does not exist ("none").
 expect_store() {
-  if [[ $1 == none ]]; then
-    [[ ! -e $LIAISON_REGISTRY ]] || fail "$2: a registry store appeared: $(cat "$LIAISON_REGISTRY")"
-  elif ! cmp -s "$LIAISON_REGISTRY" <(printf '%b' "$1"); then
-    fail "$2: the registry store differs: $(cat "$LIAISON_REGISTRY" 2>&1)"
-  fi
+  expect_file "$LIAISON_REGISTRY" "$1" "$2: the registry store"
 }
 
 # The companion has run $1 times in all, each time as its own file.

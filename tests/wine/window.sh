@@ -32,22 +32,9 @@ window=""
 dpi=96
 dpi_set=0  # the case changed the prefix's dots per inch
 
-# A failure after which the case cannot go on.
-abort() {
-  fail "$@"
-  exit 1
-}
-
 # --- Where the controls lie -------------------------------------------------------
-# From the wizard's layout table, in pixels at 96 dots per inch from the
-# client area's top-left corner: places[NAME:INDEX]="left top width height".
-declare -A places
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-}
+# The wizard's layout (load_places, tests/lib/case.sh) is in pixels at 96
+# dots per inch.
 
 # Sets left, top, width and height (the caller's locals) to the place of
 # control $1 (index $2, default -1) on the window at $dpi.
@@ -117,12 +104,8 @@ centred_on_1024x768() {
 
 # A fresh folder with the program, the link file $A and the companion.
 prepare() {
-  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wine-window.XXXXXX") || abort "no temporary folder"
-  dir=$root/app
-  mkdir -p "$dir" "$root/cwd"
-  cp -- "$LIAISON_EXE" "$dir/liaison.exe"
+  new_case_folder wine-window "$LIAISON_EXE" liaison.exe "$A"
   cp -- "$COMPANION_EXE" "$dir/companion.exe"
-  printf '%b' "$A" >"$dir/liaison.ini"
 }
 
 # Sets the start mode $1 and makes sure that wine's programs see it too: a
@@ -151,21 +134,14 @@ start() {
   (cd "$root/cwd" && exec env "$@" timeout -k 2 $((100 * slow)) "$WINE" "$dir/liaison.exe") \
     >>"$root/stdout" 2>>"$root/stderr" &
   pid=$!
-  window=$(find_window "$wizard_title" 20 "$pid") ||
+  window=$(find_window "$wizard_title" $((20 * slow)) "$pid") ||
     abort "no window titled \"$wizard_title\" appeared"
 }
 
 # The program ends by itself within 15 s (times $slow), with status 0, and
 # so do the programs it started.
 expect_end() {
-  local deadline=$((SECONDS + 15 * slow))
-  while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || abort "$1: the program did not end within $((15 * slow)) s"
-    sleep 0.05
-  done
-  wait "$pid"
-  local status=$?
-  pid=""
+  wait_end $((15 * slow)) || abort "$1: the program did not end within $((15 * slow)) s"
   [[ $status == 0 ]] || fail "$1: exit status $status, expected 0"
   wait_for_quiet "${root##*/}" || fail "$1: programs of the case still run"
 }
@@ -347,10 +323,7 @@ case_texts_as_written_under_code_page_1251() {
 
 finish() {
   local rc=$?
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
+  stop_program
   ((dpi_set)) && set_dpi 96
   ((failed)) && rc=1
   end_case_folder "$rc" "${WINE_KEEP:-}"

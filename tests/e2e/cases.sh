@@ -24,6 +24,8 @@
 #              owns, to a file (holding `ini`) that only root may read and
 #              write; `ini_after` is that file's content afterwards
 #   folder_mode  mode of the program's folder (chmod), e.g. 1777
+#   read_only  "yes": the program's folder is read-only during the run (a
+#              read-only share), for root too
 #   started    yes / no: the companion ran (exactly once, as its own file)
 #   stderr     texts that standard error must hold, separated by "|"; {INI}
 #              stands for the link file's path, {DISPLAY} for the display.
@@ -65,12 +67,14 @@ def lower_case_ok_is_no_automatic_change mode=1024x768 after=800x600 started=no 
 def recorded_mode_the_server_lacks_is_refused mode=800x600 started=no \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1000x700x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
-# A width that is not a number is converted only at the change: the record is
-# already emptied by then.
-def recorded_width_not_a_number_fails_after_emptying_the_record mode=800x600 started=no exit=fail answer=Liaison \
+# Every part of the record is checked before it is emptied: the value stays
+# for the user to correct.
+def recorded_width_not_a_number_fails_and_the_record_is_kept mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=abcx600x32\n' \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n' \
   stderr="$MODE_ERROR|\"abcx600x32\"|width"
+def recorded_size_too_large_for_a_display_mode_fails_and_is_kept mode=800x600 started=no exit=fail \
+  answer=Liaison ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x70000x32\n' \
+  stderr="$MODE_ERROR|\"800x70000x32\"|too large"
 def record_with_one_x_fails_and_is_kept mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1024x768\n' \
   stderr="$MODE_ERROR|\"1024x768\""
@@ -161,3 +165,12 @@ def link_in_owners_folder_is_written_through mode=1280x1024 folder_mode=0755 lin
 def no_x_server_fails_cleanly display=none started=no exit=fail \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n' \
   reg="$PASAFF_OK" stderr='{DISPLAY}'
+
+# --- A link file that cannot be written ----------------------------------------
+# A start whose whole work is to empty the record says that it cannot, rather
+# than doing nothing at every start; a start with other work goes on.
+def read_only_folder_with_a_record_to_empty_says_so mode=1280x1024 read_only=yes started=no \
+  exit=fail answer=Liaison ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+  stderr='Cannot write the link file|{INI}|RES_ORIGINE'
+def read_only_folder_on_a_large_display_starts_without_the_record mode=1280x1024 read_only=yes \
+  started=yes ini="$A"

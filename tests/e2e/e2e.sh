@@ -31,7 +31,7 @@ tables=("$here/../lib/startup_cases.sh" "$here/cases.sh")
 # shellcheck disable=SC2034 # read by table.sh
 row_defaults=([folder]=app [app]=companion [ini]=none [reg]=none [exit]=0
   [ini_after]=same [reg_after]=same [started]=no [answer]="" [stderr]="" [display]=""
-  [mode]="" [after]="" [link]="" [folder_mode]="")
+  [mode]="" [after]="" [link]="" [folder_mode]="" [read_only]="")
 
 # --- Helpers -------------------------------------------------------------------
 
@@ -114,8 +114,19 @@ run_case() {
     [[ $(current_mode) == "${row[mode]}" ]] || { echo "start mode not in force" >&2; return 2; }
   fi
 
+  # A read-only share: the program's folder is mounted read-only for the run
+  # alone, in a mount namespace of its own, which even root cannot write; the
+  # companion's record of its runs stays writable.
+  local share=()
+  if [[ ${row[read_only]} == yes ]]; then
+    : >>"$dir/companion.ran"
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    share=(unshare --mount --propagation private sh -c \
+      'mount --bind "$1" "$1" && mount --bind "$1/companion.ran" "$1/companion.ran" &&
+       mount -o remount,ro,bind "$1" && shift && exec "$@"' sh "$dir")
+  fi
   # The program runs from another folder: it must find its files beside itself.
-  (cd "$root/cwd" && DISPLAY=$display exec timeout -k 2 "$run_timeout" "$dir/liaison") \
+  (cd "$root/cwd" && DISPLAY=$display exec "${share[@]}" timeout -k 2 "$run_timeout" "$dir/liaison") \
     >"$root/stdout" 2>"$root/stderr" &
   pid=$!
   if [[ -n ${row[answer]} ]]; then
@@ -164,13 +175,13 @@ run_case() {
   # once nothing started from the case's folder runs any more.
   wait_no_process "$root" 10 || fail "programs of the case still run: $(processes_with "$root")"
   if [[ ${row[started]} == yes ]]; then
-    if [[ ! -e $dir/companion.ran ]]; then
+    if [[ ! -s $dir/companion.ran ]]; then
       fail "the companion did not run"
     elif ! cmp -s "$dir/companion.ran" <(printf '%s\n' "$app"); then
       fail "the companion ran other than once as \"$app\": $(cat "$dir/companion.ran")"
     fi
   else
-    [[ ! -e $dir/companion.ran ]] || fail "the companion ran: $(cat "$dir/companion.ran")"
+    [[ ! -s $dir/companion.ran ]] || fail "the companion ran: $(cat "$dir/companion.ran")"
   fi
   [[ ! -e $root/decoy.ran ]] || fail "a program named by the first word ran: $(cat "$root/decoy.ran")"
 

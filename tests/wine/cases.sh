@@ -99,10 +99,9 @@ wizard typical_wizard_run mode=800x600 after=1024x768 ini="$A" started=yes \
 # --- Bad link files: both programs, one outcome ---------------------------------------
 both record_with_one_x mode=800x600 exit=fail answer=Liaison bytes=same stderr="$MODE_ERROR" \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1024x768\n'
-# The width is converted only at the mode change: the record is emptied first.
-both record_width_not_a_number mode=800x600 exit=fail answer=Liaison stderr="$MODE_ERROR" \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=widex600x16\n' \
-  values='APPLICATION_NAME=companion|RES_ORIGINE='
+# Every part of the record is checked before it is emptied.
+both record_width_not_a_number mode=800x600 exit=fail answer=Liaison bytes=same stderr="$MODE_ERROR" \
+  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=widex600x16\n'
 both record_depth_out_of_range mode=800x600 exit=fail answer=Liaison bytes=same \
   stderr="$MODE_ERROR" ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x99999\n'
 # The record is taken apart before any test, even where the warning's path

@@ -26,6 +26,8 @@
 #   reg        wine's registry key HKLM\SOFTWARE\Movelka before the run:
 #              "NAME=VALUE|..." string values, "none" for no key, "keep"
 #              (default) to leave it as it is
+#   reg64      the same key's values in the 64-bit view (where 64-bit tools
+#              write), for this case alone; the key is removed afterwards
 #   reg_after  the key's values afterwards, same form, in any order; "none":
 #              no key; "any" (default): not checked
 #   answer     title of a message box that must appear; its OK button is
@@ -65,6 +67,14 @@ def folder_and_name_with_blanks_on_a_large_display mode=1920x1080 folder="my app
 # then reads PasAff: "OK" starts the companion without the wizard.
 def threshold_1280x768_is_small_and_PasAff_starts mode=1280x768 ini="$A" reg='PasAff=OK' reg_after='PasAff=OK' \
   started=yes bytes=same
+# PasAff written by a 64-bit tool (reg add without /reg:32, PowerShell, Group
+# Policy) lands in the 64-bit view: read there when the 32-bit view has none,
+# and never copied into it (the read opens the 32-bit view's key, creating it
+# empty). A value in the 32-bit view comes first.
+def threshold_1280x768_PasAff_in_the_64_bit_view_alone_starts mode=1280x768 ini="$A" reg=none \
+  reg64='PasAff=OK' reg_after= started=yes bytes=same
+def threshold_1280x768_PasAff_of_the_32_bit_view_comes_first mode=1280x768 ini="$A" \
+  reg='PasAff=OK' reg64='PasAff=no' reg_after='PasAff=OK' started=yes bytes=same
 # The value's 145-character buffer counts the system's characters: a name of
 # 100 accented letters is read whole, and that companion starts.
 def name_of_100_accented_letters_starts mode=1024x768 app="$E_ACUTE" started=yes bytes=same \

@@ -60,7 +60,7 @@ export WINEDEBUG=${WINE_DEBUG:-fixme-all}
 # Windows program through its wizard.
 tables=("$here/../lib/startup_cases.sh" "$here/cases.sh")
 # shellcheck disable=SC2034 # read by table.sh
-row_defaults=([folder]=app [app]=companion [ini]=none [reg]=keep [reg_after]=any [exit]=0
+row_defaults=([folder]=app [app]=companion [ini]=none [reg]=keep [reg64]="" [reg_after]=any [exit]=0
   [values]=same [bytes]="" [started]=no [answer]="" [stderr]="" [mode]="" [after]=""
   [ini_after]=same)
 both() { table_row both "$@"; }
@@ -119,16 +119,18 @@ registry_values() {
     LC_ALL=C sort | paste -sd '|'
 }
 
-# Sets wine's key Movelka in the 32-bit view to hold exactly the values
+# Sets wine's key Movelka in the 32-bit view (or the view $2, /reg:64 for
+# the one that 64-bit tools write) to hold exactly the values
 # "NAME=VALUE|..." ("none": no key at all).
 set_registry() {
-  "$WINE" reg delete "$movelka" "$view" /f </dev/null >/dev/null 2>&1
+  local in_view=${2:-$view}
+  "$WINE" reg delete "$movelka" "$in_view" /f </dev/null >/dev/null 2>&1
   [[ $1 == none ]] && return 0
   local item
   local -a items
   IFS='|' read -r -a items <<<"$1"
   for item in "${items[@]}"; do
-    "$WINE" reg add "$movelka" "$view" /v "${item%%=*}" /t REG_SZ /d "${item#*=}" /f </dev/null \
+    "$WINE" reg add "$movelka" "$in_view" /v "${item%%=*}" /t REG_SZ /d "${item#*=}" /f </dev/null \
       >/dev/null 2>&1 ||
       return 1
   done
@@ -214,6 +216,9 @@ run_program() {
   if [[ $side == windows && ${row[reg]} != keep ]]; then
     set_registry "${row[reg]}" || { fail "cannot set wine's registry"; return; }
   fi
+  if [[ $side == windows && -n ${row[reg64]} ]]; then
+    set_registry "${row[reg64]}" /reg:64 || { fail "cannot set wine's 64-bit registry"; return; }
+  fi
   set_mode "${row[mode]}" || { fail "cannot set the start mode ${row[mode]}"; return; }
 
   # The program runs from another folder: it must find its files beside itself.
@@ -244,6 +249,10 @@ run_program() {
   wait "$pid"
   res_status[$side]=$?
   local ended_at=$EPOCHREALTIME
+  # The 64-bit view's values are this case's alone.
+  if [[ $side == windows && -n ${row[reg64]} ]]; then
+    set_registry none /reg:64 || fail "cannot empty wine's 64-bit registry"
+  fi
   tag=${root##*/}
   wait_for_quiet "$tag" || fail "$side: programs of the case still run"
   res_time[$side]=$(awk -v a="$started_at" -v b="$ended_at" -v c="$EPOCHREALTIME" \

@@ -72,10 +72,11 @@ def S2_from_800x600_to_1920x1080 mode=800x600 after=1920x1080 started=no \
 def S2_auto_lower_case_ok_is_not_OK mode=1024x768 after=800x600 started=no \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=ok\nRES_ORIGINE=800x600x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=ok\nRES_ORIGINE=\n'
-# A recorded size the server has no mode for: refused, unnoticed.
-def S2_unknown_mode_is_refused mode=800x600 started=no \
+# A recorded size the server has no mode for: refused and reported, and the
+# record stays for the next start.
+def S2_unknown_mode_is_refused mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1000x700x32\n' \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
+  stderr='Cannot switch the display to 1000x700x32: the display does not offer that mode|RES_ORIGINE in {INI} still holds that mode'
 # A width that is not a number is converted only at the change: the record is
 # already emptied by then.
 def S2_width_not_a_number_fails_after_emptying mode=800x600 started=no exit=fail answer=Liaison \

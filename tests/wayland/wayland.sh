@@ -243,9 +243,20 @@ case_S2_puts_back_a_size_of_its_own() {
 }
 
 # Another depth than the compositor's 32 bits is refused and touches nothing.
+# The failure is reported and the record stays for the next start.
 case_S2_other_depth_is_refused() {
-  startup 1024x768 '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n' \
-    1024x768 no '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
+  local link='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n'
+  use_shared_sway
+  prepare "$link"
+  set_mode 1024x768
+  run_env=(-u DISPLAY)
+  run_through
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  expect_mode 1024x768 "afterwards"
+  expect_companion_ran 0 "afterwards"
+  expect_link "$link" "afterwards"
+  expect_stderr "Cannot switch the display to 800x600x16: the display does not offer that mode" \
+    "afterwards"
 }
 
 # A run that needs no window needs no X display; one that needs the wizard
@@ -423,13 +434,26 @@ expect_asked() {
 # against the scripted compositor started with options $@. The run goes on
 # whatever the switch's status: it ends with status 0 and starts the
 # companion once.
-scripted_S4() {
+scripted_S4() { scripted_S4_ending started "$@"; }
+
+# The same run, ending as $1 says: "started" (status 0, the companion ran) or
+# "failed" (the switch did not take: status 1, the report, nothing started).
+scripted_S4_ending() {
+  local ending=$1
+  shift
   prepare "$AUTO_800"
   start_scripted_compositor "$@"
   unset DISPLAY
   run_through
-  [[ $status == 0 ]] || fail "exit status $status, expected 0"
-  expect_companion_ran 1 "afterwards"
+  if [[ $ending == started ]]; then
+    [[ $status == 0 ]] || fail "exit status $status, expected 0"
+    expect_companion_ran 1 "afterwards"
+  else
+    [[ $status == 1 ]] || fail "exit status $status, expected 1"
+    expect_companion_ran 0 "afterwards"
+    expect_stderr "Cannot switch the display to 1024x768x32: " "afterwards"
+    expect_stderr "The application was not started." "afterwards"
+  fi
   expect_link "$AUTO_800" "afterwards"
 }
 
@@ -443,20 +467,20 @@ case_listed_modes_closest_rate() {
 
 # A size that the output does not list is refused without asking anything.
 case_listed_modes_without_the_size() {
-  scripted_S4 --modes 800x600@60000*,1280x1024@60000
+  scripted_S4_ending failed --modes 800x600@60000*,1280x1024@60000
   expect_outputs "FAKE-1 800x600@60000" "afterwards"
   expect_asked apply 0 "afterwards"
-  expect_stderr "" "afterwards"
+  expect_stderr "the display does not offer that mode" "afterwards"
 }
 
 # An output without modes whose compositor refuses the size in a test: refused
 # (status -2) before anything is applied.
 case_custom_size_refused() {
-  scripted_S4 --custom 800x600@60000 --test failed
+  scripted_S4_ending failed --custom 800x600@60000 --test failed
   expect_outputs "FAKE-1 800x600@60000" "afterwards"
   expect_asked test 1 "afterwards"
   expect_asked apply 0 "afterwards"
-  expect_stderr "" "afterwards"
+  expect_stderr "the display does not offer that mode" "afterwards"
 }
 
 # The first output that is on is the display; the others keep their state.
@@ -470,17 +494,21 @@ case_first_output_that_is_on() {
 # The compositor's answers to an applied configuration: the outputs, the
 # configurations applied and the report afterwards. A configuration cancelled
 # (the outputs changed meanwhile) is made again from the new state once.
+# A configuration that did not take ends the run as a failure, with the
+# layer's reason where it has one.
 apply_answer() {
-  local answer=$1 after=$2 applied=$3 report=$4
+  local answer=$1 after=$2 applied=$3 report=$4 ending=${5:-failed}
   local began=$SECONDS
-  scripted_S4 --modes 800x600@60000*,1024x768@60000 --apply "$answer"
+  scripted_S4_ending "$ending" --modes 800x600@60000*,1024x768@60000 --apply "$answer"
   ((SECONDS - began <= 25)) || fail "$answer: the run took $((SECONDS - began)) s"
   [[ $answer == hangup ]] || expect_outputs "$after" "$answer"
   expect_asked apply "$applied" "$answer"
   expect_stderr "$report" "$answer"
 }
-case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 ""; }
-case_apply_cancelled_once() { apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 ""; }
+case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 "Cannot switch the display"; }
+case_apply_cancelled_once() {
+  apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 "" started
+}
 case_apply_never_answered() {
   apply_answer silent "FAKE-1 800x600@60000" 1 \
     'the Wayland compositor "scripted-0" did not answer within 15 s'

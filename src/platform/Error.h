@@ -18,7 +18,8 @@ class Error : public std::runtime_error {
     kFile,
     kCannotStart,
     kNoDisplay,
-    kModeChange
+    kModeChange,
+    kEndRequested
   };
 
   Error(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}

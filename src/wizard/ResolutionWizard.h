@@ -47,6 +47,12 @@ class frmChangeRes final : public IWindowEvents {
   void cmdValider_Click();
   void tmr1_Timer();
   void EnterCountdown();
+  // The end of a countdown whose mode is not kept: the saved mode back and
+  // page 1 with its failure text.
+  void CountdownFailed();
+  // Ends the run, with the saved mode put back, when a signal asked for it
+  // during the countdown.
+  void EndIfRequested();
   // The page-0 choice to quit without changing the resolution.
   [[noreturn]] void Quit();
 

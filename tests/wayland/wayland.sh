@@ -620,6 +620,31 @@ case_compositor_goes_away_during_the_countdown() {
   expect_companion_ran 0 "after the compositor went away"
 }
 
+# The program ended during the countdown: asked to by SIGTERM, it puts the
+# output's mode back itself and ends with status 1; killed outright, its
+# guardian puts the mode back through a connection of its own to the
+# compositor. Nothing starts either way.
+case_ended_during_the_countdown() {
+  local signal expected
+  for signal in TERM KILL; do
+    use_shared_sway
+    prepare "$A"
+    set_mode 800x600
+    start
+    to_the_countdown
+    kill -s "$signal" "$pid"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    expected=1
+    [[ $signal == KILL ]] && expected=137
+    [[ $status == "$expected" ]] || fail "SIG$signal: exit status $status, expected $expected"
+    sway_wait_mode 800x600 10 || fail "SIG$signal: the output's mode is still $(sway_mode)"
+    expect_companion_ran 0 "SIG$signal"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    rm -rf -- "$root"
+  done
+}
+
 # --- Running a case ----------------------------------------------------------------------------
 
 finish() {

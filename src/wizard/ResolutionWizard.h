@@ -51,6 +51,12 @@ class frmChangeRes final : public IWindowEvents {
   void cmdValider_Click();
   void tmr1_Timer();
   void EnterCountdown();
+  // The end of a countdown whose mode is not kept: the saved mode back and
+  // page 1 with its failure text.
+  void CountdownFailed();
+  // Ends the run, with the saved mode put back, when a signal asked for it
+  // during the countdown.
+  void EndIfRequested();
   // Quits without changing the resolution: the page-0 choice, and the close
   // request on pages 0 to 2. Ends the program: through the host window's
   // unload, which puts the saved mode back, when the display was too small;

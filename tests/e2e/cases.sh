@@ -63,10 +63,11 @@ def threshold_1024x1024_is_small_and_PasAff_starts mode=1024x1024 ini="$A" reg="
 def lower_case_ok_is_no_automatic_change mode=1024x768 after=800x600 started=no \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=ok\nRES_ORIGINE=800x600x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=ok\nRES_ORIGINE=\n'
-# A recorded size the server has no mode for: refused, unnoticed.
-def recorded_mode_the_server_lacks_is_refused mode=800x600 started=no \
+# A recorded size the server has no mode for: refused and reported, and the
+# record stays for the next start.
+def recorded_mode_the_server_lacks_is_refused_and_kept mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1000x700x32\n' \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
+  stderr='Cannot switch the display to 1000x700x32: the display does not offer that mode|RES_ORIGINE in {INI} still holds that mode'
 # Every part of the record is checked before it is emptied: the value stays
 # for the user to correct.
 def recorded_width_not_a_number_fails_and_the_record_is_kept mode=800x600 started=no exit=fail answer=Liaison \

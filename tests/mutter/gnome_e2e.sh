@@ -188,6 +188,36 @@ case_typical_wizard_run() {
   expect_quiet "the run after"
 }
 
+# The program ended during the countdown: asked to by SIGTERM, it puts the
+# monitor's mode back itself and ends with status 1; killed outright, its
+# guardian puts the mode back through a bus connection of its own. Nothing
+# starts either way.
+case_ended_during_the_countdown() {
+  local signal expected
+  load_places
+  for signal in TERM KILL; do
+    prepare "800x600:1024x768:1280x1024" "$A"
+    start
+    wait_window
+    wait_on_screen 800 600
+    click cmdSuiv
+    click cmdSuiv
+    wait_mode 1024x768@60.000 15 || abort "page 2 did not switch the monitor: $(mutter_mode)"
+    kill -s "$signal" "$(<"$root/sid")" || abort "SIG$signal: the program is not to be found"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    expected=1
+    [[ $signal == KILL ]] && expected=137
+    [[ $status == "$expected" ]] || fail "SIG$signal: exit status $status, expected $expected"
+    wait_mode 800x600@60.000 10 || fail "SIG$signal: mutter still shows $(mutter_mode)"
+    expect_companion_ran 0 "SIG$signal"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    ((failed)) && return
+    mutter_session_stop
+    rm -rf -- "$root"
+  done
+}
+
 # --- Running a case ---------------------------------------------------------------------
 
 finish() {

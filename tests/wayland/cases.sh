@@ -7,7 +7,3 @@
 def recorded_size_without_a_listed_mode_is_put_back mode=1024x768 after=1000x700 \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1000x700x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
-# Another depth than the compositor's 32 bits is refused and changes nothing.
-def recorded_depth_other_than_32_is_refused mode=1024x768 \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n' \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'

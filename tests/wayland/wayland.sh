@@ -164,6 +164,23 @@ startup_case() {
   [[ ! -e $LIAISON_REGISTRY ]] || fail "afterwards: the registry store was written"
 }
 
+# Another depth than the compositor's 32 bits is refused and touches nothing.
+# The failure is reported and the record stays for the next start.
+case_recorded_depth_other_than_32_is_refused_and_kept() {
+  local link='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n'
+  use_shared_sway
+  prepare "$link"
+  set_mode 1024x768
+  run_env=(-u DISPLAY)
+  run_through
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  expect_mode 1024x768 "afterwards"
+  expect_companion_ran 0 "afterwards"
+  expect_link "$link" "afterwards"
+  expect_stderr "Cannot switch the display to 800x600x16: the display does not offer that mode" \
+    "afterwards"
+}
+
 # A run that needs no window needs no X display; one that needs the wizard
 # says that its window cannot be had, and why.
 case_no_x_display() {
@@ -330,17 +347,29 @@ expect_asked() {
 }
 
 # The run with automatic change at the recorded mode (AutoChangeRes=OK,
-# 800x600 recorded, the output at 800x600)
-# against the scripted compositor started with options $@. The run goes on
-# whatever the switch's status: it ends with status 0 and starts the
-# companion once.
-scripted_automatic_switch() {
+# 800x600 recorded, the output at 800x600) against the scripted compositor
+# started with options $@: the switch takes, the run ends with status 0 and
+# starts the companion once.
+scripted_automatic_switch() { scripted_automatic_switch_ending started "$@"; }
+
+# The same run, ending as $1 says: "started" (status 0, the companion ran) or
+# "failed" (the switch did not take: status 1, the report, nothing started).
+scripted_automatic_switch_ending() {
+  local ending=$1
+  shift
   prepare "$AUTO_800"
   start_scripted_compositor "$@"
   unset DISPLAY
   run_through
-  [[ $status == 0 ]] || fail "exit status $status, expected 0"
-  expect_companion_ran 1 "afterwards"
+  if [[ $ending == started ]]; then
+    [[ $status == 0 ]] || fail "exit status $status, expected 0"
+    expect_companion_ran 1 "afterwards"
+  else
+    [[ $status == 1 ]] || fail "exit status $status, expected 1"
+    expect_companion_ran 0 "afterwards"
+    expect_stderr "Cannot switch the display to 1024x768x32: " "afterwards"
+    expect_stderr "The application was not started." "afterwards"
+  fi
   expect_link "$AUTO_800" "afterwards"
 }
 
@@ -354,20 +383,20 @@ case_listed_modes_closest_rate() {
 
 # A size that the output does not list is refused without asking anything.
 case_listed_modes_without_the_size() {
-  scripted_automatic_switch --modes 800x600@60000*,1280x1024@60000
+  scripted_automatic_switch_ending failed --modes 800x600@60000*,1280x1024@60000
   expect_outputs "FAKE-1 800x600@60000" "afterwards"
   expect_asked apply 0 "afterwards"
-  expect_stderr "" "afterwards"
+  expect_stderr "the display does not offer that mode" "afterwards"
 }
 
 # An output without modes whose compositor refuses the size in a test: refused
 # (status -2) before anything is applied.
 case_custom_size_refused() {
-  scripted_automatic_switch --custom 800x600@60000 --test failed
+  scripted_automatic_switch_ending failed --custom 800x600@60000 --test failed
   expect_outputs "FAKE-1 800x600@60000" "afterwards"
   expect_asked test 1 "afterwards"
   expect_asked apply 0 "afterwards"
-  expect_stderr "" "afterwards"
+  expect_stderr "the display does not offer that mode" "afterwards"
 }
 
 # The first output that is on is the display; the others keep their state.
@@ -381,17 +410,21 @@ case_first_output_that_is_on() {
 # The compositor's answers to an applied configuration: the outputs, the
 # configurations applied and the report afterwards. A configuration cancelled
 # (the outputs changed meanwhile) is made again from the new state once.
+# A configuration that did not take ends the run as a failure, with the
+# layer's reason where it has one.
 apply_answer() {
-  local answer=$1 after=$2 applied=$3 report=$4
+  local answer=$1 after=$2 applied=$3 report=$4 ending=${5:-failed}
   local began=$SECONDS
-  scripted_automatic_switch --modes 800x600@60000*,1024x768@60000 --apply "$answer"
+  scripted_automatic_switch_ending "$ending" --modes 800x600@60000*,1024x768@60000 --apply "$answer"
   ((SECONDS - began <= 25)) || fail "$answer: the run took $((SECONDS - began)) s"
   [[ $answer == hangup ]] || expect_outputs "$after" "$answer"
   expect_asked apply "$applied" "$answer"
   expect_stderr "$report" "$answer"
 }
-case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 ""; }
-case_apply_cancelled_once() { apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 ""; }
+case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 "Cannot switch the display"; }
+case_apply_cancelled_once() {
+  apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 "" started
+}
 case_apply_never_answered() {
   apply_answer silent "FAKE-1 800x600@60000" 1 \
     'the Wayland compositor "scripted-0" did not answer within 15 s'
@@ -501,6 +534,31 @@ case_compositor_goes_away_during_the_countdown() {
   [[ $status != 0 ]] || fail "exit status 0 after the compositor went away"
   [[ -s $root/stderr ]] || fail "no report on standard error"
   expect_companion_ran 0 "after the compositor went away"
+}
+
+# The program ended during the countdown: asked to by SIGTERM, it puts the
+# output's mode back itself and ends with status 1; killed outright, its
+# guardian puts the mode back through a connection of its own to the
+# compositor. Nothing starts either way.
+case_ended_during_the_countdown() {
+  local signal expected
+  for signal in TERM KILL; do
+    use_shared_sway
+    prepare "$A"
+    set_mode 800x600
+    start
+    to_the_countdown
+    kill -s "$signal" "$pid"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    expected=1
+    [[ $signal == KILL ]] && expected=137
+    [[ $status == "$expected" ]] || fail "SIG$signal: exit status $status, expected $expected"
+    sway_wait_mode 800x600 10 || fail "SIG$signal: the output's mode is still $(sway_mode)"
+    expect_companion_ran 0 "SIG$signal"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    rm -rf -- "$root"
+  done
 }
 
 # --- Running a case ----------------------------------------------------------------------------

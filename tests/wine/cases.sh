@@ -84,8 +84,10 @@ def name_of_100_accented_letters_starts mode=1024x768 app="$E_ACUTE" started=yes
 # From 1280x768 only the width differs, and the program's change request
 # names only the width. Windows takes the height from the mode in force; wine
 # 8 refuses such a request ("devmode doesn't specify the resolution"): the
-# display keeps 1280x768 under wine, unnoticed, and the companion starts.
-def wine_refuses_a_width_only_change_from_recorded_1280x768 mode=1280x768 started=yes bytes=same \
+# display keeps 1280x768 under wine, the failure is reported and the
+# companion is not started.
+def wine_refuses_a_width_only_change_from_recorded_1280x768 mode=1280x768 started=no bytes=same \
+  exit=fail answer=Liaison stderr='Cannot switch the display to 1024x768x32' \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=1280x768x32\n'
 # Another mode than the recorded one: the warning, the three registry values
 # emptied (PasAff kept), the record emptied, then the check switches by itself.

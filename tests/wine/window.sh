@@ -319,6 +319,38 @@ case_texts_as_written_under_code_page_1251() {
     fail "the link file holds $(values_of "$dir/liaison.ini")"
 }
 
+# The Linux process of the program itself among the case's processes (not
+# its guardian, not the commands that started it); empty when there is none.
+program_process() {
+  local p
+  for p in $(pgrep -f -- "${root##*/}"); do
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q 'liaison\.exe' || continue
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null |
+      grep -qE -- '--liaison-countdown-guardian|^(timeout|env) ' && continue
+    echo "$p"
+    return 0
+  done
+  return 1
+}
+
+# The program killed outright during the countdown: its guardian puts the
+# saved mode back within a few seconds, and nothing starts.
+case_killed_during_the_countdown() {
+  prepare
+  start_mode 800x600
+  start
+  click cmdSuiv
+  click cmdSuiv
+  wait_for_mode 1024x768 $((30 * slow)) || abort "page 2 did not switch to 1024x768"
+  local program
+  program=$(program_process) || abort "the program's process is not to be found"
+  kill -KILL "$program"
+  wait_for_mode 800x600 $((10 * slow)) ||
+    fail "the mode is still $(current_mode) $((10 * slow)) s after the program was killed"
+  wait_for_quiet "${root##*/}" || fail "programs of the case still run"
+  [[ ! -e $dir/companion.ran ]] || fail "the companion ran"
+}
+
 # --- Running a case -------------------------------------------------------------------------
 
 finish() {

@@ -480,6 +480,99 @@ case_x_server_gone_while_the_wizard_is_open() {
   expect_companion_runs 0 "afterwards"
 }
 
+# Brings a fresh run from 800x600 to the countdown of page 2, at 1024x768.
+to_the_countdown() {
+  prepare "$A" none
+  set_mode 800x600
+  start
+  wait_window
+  click cmdSuiv
+  click cmdSuiv
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
+}
+
+# Something else puts the old mode back during the countdown (a watcher
+# standing for a display daemon or another tool, one second in): VALIDER
+# then keeps nothing and leads to the failure page at once, and nothing
+# starts on the old mode.
+case_VALIDER_after_the_old_mode_came_back() {
+  to_the_countdown
+  local switched=$SECONDS
+  (sleep 1 && xrandr -s 800x600) &
+  local watcher=$!
+  wait "$watcher"
+  wait_for_mode 800x600 10 || abort "the watcher did not put 800x600 back"
+  click Label6
+  wait_until 10 red_on_page1 ||
+    fail "VALIDER did not lead to the failure page ($(red_pixels lblEchec) red pixels)"
+  ((SECONDS - switched < 20)) ||
+    fail "the failure page came $((SECONDS - switched)) s after the switch: the countdown's end"
+  expect_still_open "after VALIDER"
+  expect_mode 800x600 "after VALIDER"
+  expect_centred 800 600
+  expect_companion_ran 0 "after VALIDER"
+  request_close
+  expect_end "close request on the failure page"
+  expect_mode 800x600 "afterwards"
+  expect_companion_runs 0 "afterwards"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "afterwards"
+}
+
+# A signal that asks the program to end during the countdown: the saved mode
+# is back when the program ends, with status 1 and a report; nothing starts
+# and the link file is as the wizard left it.
+case_signals_during_the_countdown() {
+  local signal errors
+  for signal in TERM INT HUP; do
+    to_the_countdown
+    kill -s "$signal" "$pid"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    [[ $status == 1 ]] || fail "SIG$signal: exit status $status, expected 1"
+    expect_mode 800x600 "SIG$signal, as the program ended"
+    errors=$(<"$root/stderr")
+    [[ $errors == "liaison: SIG$signal ended the program during the countdown; the display mode 800x600x32 was put back." ]] ||
+      fail "SIG$signal: standard error: $errors"
+    expect_companion_runs 0 "SIG$signal"
+    expect_mode 800x600 "SIG$signal, once its guardian is gone"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    showing && fail "SIG$signal: the window is still on show"
+    rm -rf -- "$root"
+  done
+}
+
+# The program killed outright or crashed during the countdown: its guardian
+# puts the saved mode back within a few seconds; nothing starts and the link
+# file is as the wizard left it.
+case_killed_during_the_countdown() {
+  local signal began
+  for signal in KILL SEGV; do
+    to_the_countdown
+    kill -s "$signal" "$pid"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    began=$SECONDS
+    wait_for_mode 800x600 10 || fail "SIG$signal: the mode is still $(current_mode) after 10 s"
+    echo "SIG$signal: the mode came back within $((SECONDS - began)) s"
+    expect_companion_runs 0 "SIG$signal"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    rm -rf -- "$root"
+  done
+}
+
+# A confirmed mode outlives the program: its guardian lets it be once the
+# program has ended.
+case_confirmed_mode_stays_after_the_program() {
+  to_the_countdown
+  click Label6
+  wait_idle "$pid" 10
+  kill -s KILL "$pid"
+  wait_end 10 || abort "the program did not end within 10 s"
+  wait_no_process "$root" 10 || fail "programs of the case still run"
+  expect_mode 1024x768 "after the program"
+  expect_companion_runs 0 "after the program"
+}
+
 # --- Running a case -------------------------------------------------------------------
 
 finish() {

@@ -197,8 +197,9 @@ case_ended_during_the_countdown() {
   load_places
   for signal in TERM KILL; do
     prepare "800x600:1024x768:1280x1024" "$A"
+    export DISPLAY=$MUTTER_X_DISPLAY XAUTHORITY=$MUTTER_XAUTHORITY
     start
-    wait_window
+    window=$(find_window "$TITLE" 20 "$pid") || abort "no window titled \"$TITLE\" on show within 20 s"
     wait_on_screen 800 600
     click cmdSuiv
     click cmdSuiv

@@ -536,13 +536,13 @@ case_compositor_goes_away_during_the_countdown() {
   expect_companion_ran 0 "after the compositor went away"
 }
 
-# The program ended during the countdown: asked to by SIGTERM, it puts the
-# output's mode back itself and ends with status 1; killed outright, its
-# guardian puts the mode back through a connection of its own to the
-# compositor. Nothing starts either way.
+# The program ended during the countdown: asked to by SIGTERM, SIGINT or
+# SIGHUP, it puts the output's mode back itself and ends with status 1;
+# killed outright, its guardian puts the mode back through a connection of
+# its own to the compositor. Nothing starts either way.
 case_ended_during_the_countdown() {
   local signal expected
-  for signal in TERM KILL; do
+  for signal in TERM INT HUP KILL; do
     use_shared_sway
     prepare "$A"
     set_mode 800x600

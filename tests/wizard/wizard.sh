@@ -358,13 +358,7 @@ case_keyboard() {
 # A close request from the window manager during the countdown: the saved
 # mode comes back, the program ends, nothing starts.
 case_close_during_the_countdown() {
-  prepare "$A" none
-  set_mode 800x600
-  start
-  wait_window
-  click cmdSuiv
-  click cmdSuiv
-  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
+  to_the_countdown
   request_close
   expect_end "close request"
   expect_mode 800x600 "after the close request"

@@ -40,6 +40,21 @@ frmChangeRes& Wizard(HeadlessWindow& w) {
   return dynamic_cast<frmChangeRes&>(w.events());
 }
 
+// The page that the end of a countdown shows when its mode is not kept: page
+// 1 with its failure text, the countdown stopped, both buttons usable, the
+// window centred for 800x600.
+void ExpectFailurePage(HeadlessWindow& w) {
+  EXPECT_EQ(PageOnShow(w), 1);
+  EXPECT_TRUE(w.State(frm::lblEchec).visible);
+  EXPECT_TRUE(Wizard(w).ShowEchec());
+  EXPECT_FALSE(w.State(frm::tmr1).timer);
+  EXPECT_TRUE(w.State(frm::cmdPrec).enabled);
+  EXPECT_TRUE(w.State(frm::cmdSuiv).enabled);
+  EXPECT_EQ(w.GetText(frm::cmdSuiv), "Suivant >");
+  EXPECT_EQ(w.left, 6000 - 5385 / 2);
+  EXPECT_EQ(w.top, 4500 - 4755 / 2);
+}
+
 void Click(HeadlessWindow& w, int control) {
   ASSERT_TRUE(w.Click(control)) << control;
 }
@@ -203,15 +218,7 @@ TEST_F(WizardTest, UnconfirmedSwitchComesBackOnThe251stTick) {
   ThenTick(1);
   Then([this](HeadlessWindow& w) {
     EXPECT_EQ(machine->display.Mode(), "800x600x16");
-    EXPECT_EQ(PageOnShow(w), 1);
-    EXPECT_TRUE(w.State(frm::lblEchec).visible);
-    EXPECT_TRUE(Wizard(w).ShowEchec());
-    EXPECT_FALSE(w.State(frm::tmr1).timer);
-    EXPECT_TRUE(w.State(frm::cmdPrec).enabled);
-    EXPECT_TRUE(w.State(frm::cmdSuiv).enabled);
-    EXPECT_EQ(w.GetText(frm::cmdSuiv), "Suivant >");
-    EXPECT_EQ(w.left, 6000 - 5385 / 2);
-    EXPECT_EQ(w.top, 4500 - 4755 / 2);
+    ExpectFailurePage(w);
   });
   // The failure text stays on every later visit; a new attempt starts from 0.
   ThenClick(frm::cmdPrec);
@@ -317,18 +324,9 @@ TEST_F(WizardTest, ConfirmationKeepsOnlyTheModeInForce) {
       continue;
     }
     Then([this](HeadlessWindow& w) {
-      // As at the end of the countdown: the saved mode back, page 1 with its
-      // failure text, both buttons usable, the window centred for 800x600.
+      // As at the end of the countdown: the saved mode back, the failure page.
       EXPECT_EQ(machine->display.Mode(), "800x600x16");
-      EXPECT_EQ(PageOnShow(w), 1);
-      EXPECT_TRUE(w.State(frm::lblEchec).visible);
-      EXPECT_TRUE(Wizard(w).ShowEchec());
-      EXPECT_FALSE(w.State(frm::tmr1).timer);
-      EXPECT_TRUE(w.State(frm::cmdPrec).enabled);
-      EXPECT_TRUE(w.State(frm::cmdSuiv).enabled);
-      EXPECT_EQ(w.GetText(frm::cmdSuiv), "Suivant >");
-      EXPECT_EQ(w.left, 6000 - 5385 / 2);
-      EXPECT_EQ(w.top, 4500 - 4755 / 2);
+      ExpectFailurePage(w);
       EXPECT_TRUE(machine->process.started.empty());
     });
     // The user tries again, and this time the mode stays.

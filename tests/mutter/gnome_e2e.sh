@@ -151,11 +151,9 @@ wait_on_screen() {
   done
 }
 
-# The typical run from 800x600: the monitor switches on page 2 and keeps
-# 1024x768 after VALIDER, automatic change ticked; the next run puts the
-# recorded mode back, the one after switches again.
-case_typical_wizard_run() {
-  load_places
+# A fresh session and run from 800x600, through the wizard's first pages to
+# the countdown of page 2, the monitor at 1024x768.
+to_the_countdown() {
   prepare "800x600:1024x768:1280x1024" "$A"
   # The X tools work on mutter's Xwayland.
   export DISPLAY=$MUTTER_X_DISPLAY XAUTHORITY=$MUTTER_XAUTHORITY
@@ -165,6 +163,14 @@ case_typical_wizard_run() {
   click cmdSuiv
   click cmdSuiv
   wait_mode 1024x768@60.000 15 || abort "page 2 did not switch the monitor: $(mutter_mode)"
+}
+
+# The typical run from 800x600: the monitor switches on page 2 and keeps
+# 1024x768 after VALIDER, automatic change ticked; the next run puts the
+# recorded mode back, the one after switches again.
+case_typical_wizard_run() {
+  load_places
+  to_the_countdown
   wait_on_screen 1024 768
   click Label6
   click chkAuto
@@ -196,14 +202,7 @@ case_ended_during_the_countdown() {
   local signal expected
   load_places
   for signal in TERM KILL; do
-    prepare "800x600:1024x768:1280x1024" "$A"
-    export DISPLAY=$MUTTER_X_DISPLAY XAUTHORITY=$MUTTER_XAUTHORITY
-    start
-    window=$(find_window "$TITLE" 20 "$pid") || abort "no window titled \"$TITLE\" on show within 20 s"
-    wait_on_screen 800 600
-    click cmdSuiv
-    click cmdSuiv
-    wait_mode 1024x768@60.000 15 || abort "page 2 did not switch the monitor: $(mutter_mode)"
+    to_the_countdown
     kill -s "$signal" "$(<"$root/sid")" || abort "SIG$signal: the program is not to be found"
     wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
     expected=1

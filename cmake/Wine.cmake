@@ -131,20 +131,3 @@ function(liaison_mingw_cxx_for arch out)
     set(${out} "" PARENT_SCOPE)
   endif()
 endfunction()
-
-# Sets `out` to i686 or x86_64, the processor of the Windows program `exe`
-# (the machine field of its PE header), or to "" when it is neither.
-function(liaison_pe_arch exe out)
-  set(${out} "" PARENT_SCOPE)
-  file(READ ${exe} dos_header LIMIT 64 HEX)
-  # e_lfanew, little-endian, at offset 0x3C.
-  string(SUBSTRING "${dos_header}" 120 8 lfanew)
-  string(REGEX REPLACE "^(..)(..)(..)(..)$" "\\4\\3\\2\\1" lfanew "${lfanew}")
-  math(EXPR offset "0x${lfanew} + 4")
-  file(READ ${exe} machine OFFSET ${offset} LIMIT 2 HEX)
-  if(machine STREQUAL "4c01")
-    set(${out} i686 PARENT_SCOPE)
-  elseif(machine STREQUAL "6486")
-    set(${out} x86_64 PARENT_SCOPE)
-  endif()
-endfunction()

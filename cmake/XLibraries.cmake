@@ -13,11 +13,6 @@ if(NOT X11_Xrandr_FOUND)
 endif()
 find_path(FLTK_HEADERS FL/Fl.H REQUIRED)
 
-# In the order a static link needs: each library before those it uses.
-set(_liaison_xlib_names Xrandr Xrender Xext X11-xcb X11 xcb-randr xcb Xau Xdmcp bsd md)
-set(_liaison_gui_names fltk Xft Xcursor Xinerama Xrandr Xfixes Xrender Xext fontconfig freetype
-    png16 brotlidec brotlicommon expat z X11 xcb Xau Xdmcp bsd md)
-
 set(_liaison_static ${LIAISON_STATIC_LIBRARIES})
 # A sanitizer build links them dynamically, whatever the option says: the
 # sanitizers' runtime then stands alone for the C++ runtime's allocation
@@ -26,14 +21,97 @@ set(_liaison_static ${LIAISON_STATIC_LIBRARIES})
 if(LIAISON_SANITIZE)
   set(_liaison_static OFF)
 endif()
-if(_liaison_static)
-  foreach(name IN LISTS _liaison_gui_names _liaison_xlib_names)
-    find_library(LIAISON_STATIC_${name} NAMES lib${name}.a)
-    if(NOT LIAISON_STATIC_${name})
-      message(STATUS "lib${name}.a not found: the X and toolkit libraries are linked dynamically")
-      set(_liaison_static OFF)
+
+# Sets `out` to the static archives of the pkg-config modules given after it
+# and of everything they use, in the order that pkg-config gives for a static
+# link (each library before those it uses), with the C library's own parts
+# (threads, maths) as plain names; or to "" when pkg-config does not know a
+# module or an archive is not installed.
+function(_liaison_static_archives out)
+  set(${out} "" PARENT_SCOPE)
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --static --libs ${ARGN}
+                  OUTPUT_VARIABLE flags RESULT_VARIABLE status ERROR_VARIABLE errors
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(STATUS "pkg-config --static --libs ${ARGN} failed (${errors}): the X and toolkit "
+                   "libraries are linked dynamically")
+    return()
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(folders "")
+  set(names "")
+  foreach(flag IN LISTS flags)
+    if(flag MATCHES "^-L(.+)$")
+      list(APPEND folders ${CMAKE_MATCH_1})
+    elseif(flag MATCHES "^-l(.+)$")
+      list(APPEND names ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  # Each library once, at its last place, which is still after every library
+  # that uses it.
+  list(REVERSE names)
+  list(REMOVE_DUPLICATES names)
+  list(REVERSE names)
+  set(archives "")
+  foreach(name IN LISTS names)
+    if(name MATCHES "^(c|m|pthread|dl|rt)$")
+      list(APPEND archives ${name})
+      continue()
+    endif()
+    find_library(LIAISON_STATIC_${name} NAMES lib${name}.a HINTS ${folders})
+    if(NOT LIAISON_STATIC_${name})
+      message(STATUS "lib${name}.a not found: the X and toolkit libraries are linked dynamically")
+      return()
+    endif()
+    list(APPEND archives ${LIAISON_STATIC_${name}})
+  endforeach()
+  set(${out} ${archives} PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to FLTK's static archive and those of everything it uses, as
+# above. FLTK has no pkg-config description: fltk-config names its archive and
+# the libraries it uses, whose modules (their names in lower case) pkg-config
+# completes and orders.
+function(_liaison_fltk_archives out)
+  set(${out} "" PARENT_SCOPE)
+  find_program(LIAISON_FLTK_CONFIG fltk-config)
+  if(NOT LIAISON_FLTK_CONFIG)
+    return()
+  endif()
+  execute_process(COMMAND ${LIAISON_FLTK_CONFIG} --ldstaticflags OUTPUT_VARIABLE flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(archive "")
+  set(modules "")
+  foreach(flag IN LISTS flags)
+    if(flag MATCHES "/libfltk\\.a$")
+      set(archive ${flag})
+    elseif(flag MATCHES "^-l(.+)$")
+      string(TOLOWER ${CMAKE_MATCH_1} module)
+      if(NOT module MATCHES "^(c|m|pthread|dl|rt)$")
+        list(APPEND modules ${module})
+      endif()
+    endif()
+  endforeach()
+  if(NOT archive OR NOT EXISTS ${archive})
+    message(STATUS "fltk-config names no static FLTK library")
+    return()
+  endif()
+  _liaison_static_archives(uses ${modules})
+  if(uses)
+    set(${out} ${archive} ${uses} PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(_liaison_static)
+  find_package(PkgConfig REQUIRED)
+  # The display layer: Xlib, its XCB side and XRandR over both.
+  _liaison_static_archives(_liaison_xlib_archives xrandr x11-xcb xcb-randr)
+  _liaison_fltk_archives(_liaison_gui_archives)
+  if(NOT _liaison_xlib_archives OR NOT _liaison_gui_archives)
+    message(STATUS "The X and toolkit libraries are linked dynamically")
+    set(_liaison_static OFF)
+  endif()
 endif()
 
 add_library(liaison_xlib INTERFACE)
@@ -42,14 +120,8 @@ target_include_directories(liaison_xlib SYSTEM INTERFACE ${X11_INCLUDE_DIR}
                            ${X11_Xrandr_INCLUDE_PATH})
 target_include_directories(liaison_gui SYSTEM INTERFACE ${FLTK_HEADERS} ${X11_INCLUDE_DIR})
 if(_liaison_static)
-  foreach(target_and_names "liaison_xlib;_liaison_xlib_names" "liaison_gui;_liaison_gui_names")
-    list(GET target_and_names 0 target)
-    list(GET target_and_names 1 names)
-    foreach(name IN LISTS ${names})
-      target_link_libraries(${target} INTERFACE ${LIAISON_STATIC_${name}})
-    endforeach()
-    target_link_libraries(${target} INTERFACE pthread m dl)
-  endforeach()
+  target_link_libraries(liaison_xlib INTERFACE ${_liaison_xlib_archives})
+  target_link_libraries(liaison_gui INTERFACE ${_liaison_gui_archives})
 else()
   find_library(LIAISON_FLTK_LIBRARY NAMES fltk REQUIRED)
   find_package(Fontconfig REQUIRED)

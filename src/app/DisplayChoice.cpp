@@ -1,12 +1,18 @@
 #include "app/DisplayChoice.h"
 
-#include "platform/mutter/MutterDisplay.h"
+#include "platform/x11/X11Display.h"
+// The build may leave out the Wayland layers (LIAISON_WAYLAND, LIAISON_GNOME).
+#if LIAISON_WAYLAND
 #include "platform/wlroots/WaylandSession.h"
 #include "platform/wlroots/WlrootsDisplay.h"
-#include "platform/x11/X11Display.h"
+#endif
+#if LIAISON_GNOME
+#include "platform/mutter/MutterDisplay.h"
+#endif
 
 namespace liaison {
 
+#if LIAISON_WAYLAND
 namespace {
 
 struct DisplayFamily {
@@ -20,13 +26,21 @@ struct DisplayFamily {
 // The Wayland families that the program serves, in the order they are tried.
 constexpr DisplayFamily kWaylandFamilies[] = {
     {"wlroots", &OpenWlrootsDisplay},
+#if LIAISON_GNOME
     {"GNOME", &OpenMutterDisplay},
+#endif
 };
 
 }  // namespace
 
+#endif
+
 std::unique_ptr<IDisplay> ChooseDisplay(std::string& error, void (*lost)(std::string_view reason)) {
   error.clear();
+#if !LIAISON_WAYLAND
+  // X (or Xwayland) in every session.
+  return X11Display::Open(error, lost);
+#else
   std::string socket;
   if (!WaylandCompositorAnswers(socket)) return X11Display::Open(error, lost);
   for (const DisplayFamily& family : kWaylandFamilies) {
@@ -44,6 +58,7 @@ std::unique_ptr<IDisplay> ChooseDisplay(std::string& error, void (*lost)(std::st
           "\") offers no way to change the monitor's mode that Liaison knows; through "
           "Xwayland a change would only pretend, so Liaison changes nothing and starts nothing");
   return nullptr;
+#endif
 }
 
 }  // namespace liaison

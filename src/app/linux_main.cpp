@@ -10,10 +10,12 @@
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkToolkit.h"
 #include "platform/posix/Files.h"
+#include "platform/posix/Guardian.h"
 #include "platform/posix/Process.h"
 #include "platform/posix/Profile.h"
 #include "platform/posix/Program.h"
 #include "platform/posix/RegistryStore.h"
+#include "startup/Guardian.h"
 #include "startup/Launcher.h"
 
 namespace {
@@ -36,9 +38,35 @@ std::string SystemProfilePath(const std::string& store) {
   return (slash == std::string::npos ? std::string() : store.substr(0, slash + 1)) + "win.ini";
 }
 
+// The guardian of the wizard's countdown: waits until the program lets go,
+// then puts the saved mode back unless the program settled it.
+int RunGuardian(const char* saved) {
+  std::string received;
+  std::string problem;
+  if (!liaison::WaitForTheProgram(received, problem)) {
+    PrintLine("liaison: " + problem);
+    return 2;
+  }
+  if (!liaison::MustPutBack(received)) return 0;
+  const auto chosen = liaison::ChooseDisplay(problem, &ReportDisplayFailure);
+  if (!chosen) {
+    ReportDisplayFailure(problem);
+    return 1;
+  }
+  liaison::ReportingDisplay display(*chosen, &ReportDisplayFailure);
+  problem = liaison::AfterWatch(received, saved, display);
+  if (problem.empty()) return 0;
+  PrintLine("liaison: " + problem);
+  return 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The program started again by itself as its countdown's guardian.
+  if (argc == 3 && std::string_view(argv[1]) == liaison::kGuardianArgument) {
+    return RunGuardian(argv[2]);
+  }
   std::string problem;
   const auto chosen = liaison::ChooseDisplay(problem, &ReportDisplayFailure);
   if (!chosen) {
@@ -56,5 +84,6 @@ int main() {
   liaison::FltkToolkit toolkit;
   const liaison::Platform platform{profile,     files,   registry, display, process,
                                    message_box, program, toolkit,  '/',     ""};
-  return liaison::RunLauncher(platform, PrintLine, true);
+  liaison::PosixGuardian guardian;
+  return liaison::RunLauncher(platform, PrintLine, true, &guardian);
 }

@@ -82,4 +82,46 @@ std::int32_t ChangeRes(IDisplay& display, float width, float height, std::int16_
   return status;
 }
 
+std::string ModeText(float width, float height, std::int16_t bits) {
+  return std::to_string(RoundToLong(width, "width")) + "x" +
+         std::to_string(RoundToLong(height, "height")) + "x" + std::to_string(bits);
+}
+
+std::string SwitchTo(IDisplay& display, float width, float height, std::int16_t bits) {
+  const std::int32_t status = ChangeRes(display, width, height, bits);
+  if (status == IDisplay::kBadMode) return "the display does not offer that mode";
+  if (status != 0) {
+    std::string problem = "the change failed with status " + std::to_string(status);
+    if (const std::string reason = display.FailureReason(); !reason.empty()) {
+      problem += " (" + reason + ")";
+    }
+    return problem;
+  }
+  // A change that reports success may still leave another mode in force: a
+  // layer that cannot tell, or something that put the old mode back.
+  DISPLAY_MODE now{};
+  if (!display.QueryCurrent(now)) {
+    std::string problem = "the display's mode cannot be read after the change";
+    if (const std::string reason = display.FailureReason(); !reason.empty()) {
+      problem += " (" + reason + ")";
+    }
+    return problem;
+  }
+  const std::string wanted = ModeText(width, height, bits);
+  const std::string shown = std::to_string(now.dmPelsWidth) + "x" +
+                            std::to_string(now.dmPelsHeight) + "x" +
+                            std::to_string(now.dmBitsPerPel);
+  if (shown != wanted) return "the display shows " + shown + " after the change";
+  return {};
+}
+
+void SwitchOrFail(IDisplay& display, float width, float height, std::int16_t bits,
+                  std::string_view consequence) {
+  const std::string problem = SwitchTo(display, width, height, bits);
+  if (problem.empty()) return;
+  throw Error(Error::Kind::kModeChange, "Cannot switch the display to " +
+                                            ModeText(width, height, bits) + ": " + problem + ". " +
+                                            std::string(consequence));
+}
+
 }  // namespace liaison

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -19,5 +21,21 @@ std::int16_t GetCurBitsPerPel(IDisplay& display);
 // announces it to every top-level window. Returns 0 when the mode already
 // matched or the change succeeded, otherwise the change's status.
 std::int32_t ChangeRes(IDisplay& display, float width, float height, std::int16_t bits);
+
+// Switches as ChangeRes does, then reads the mode back. Returns an empty text
+// when the display shows the mode asked for, otherwise what went wrong as a
+// phrase for the user's report: the display refused the mode, the change
+// failed (with the display's reason), or another mode is in force.
+std::string SwitchTo(IDisplay& display, float width, float height, std::int16_t bits);
+
+// SwitchTo for a run that cannot go on without the new mode: a switch that
+// did not take throws an Error that names the mode, what went wrong and then
+// `consequence`, what the failure means for the run.
+void SwitchOrFail(IDisplay& display, float width, float height, std::int16_t bits,
+                  std::string_view consequence);
+
+// The mode asked for, as a resolution string ("1024x768x16"), the sizes
+// rounded as the switch rounds them.
+std::string ModeText(float width, float height, std::int16_t bits);
 
 }  // namespace liaison

@@ -11,7 +11,16 @@ namespace liaison {
 
 class Error : public std::runtime_error {
  public:
-  enum class Kind { kOverflow, kInvalidArgument, kTypeMismatch, kFile, kCannotStart, kNoDisplay };
+  enum class Kind {
+    kOverflow,
+    kInvalidArgument,
+    kTypeMismatch,
+    kFile,
+    kCannotStart,
+    kNoDisplay,
+    kModeChange,
+    kEndRequested
+  };
 
   Error(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
   Kind kind() const { return kind_; }

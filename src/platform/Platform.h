@@ -214,7 +214,8 @@ class IWindow {
   virtual void SetTimerEnabled(int control, bool enabled) = 0;
 
   // The keyboard focus. A control that is hidden or disabled while it has
-  // the focus hands it on to another one that can take it. With kNoControl
+  // the focus hands it on to the next control in tab order that can take it
+  // (WindowLayout::NextFocus), or to the window itself. With kNoControl
   // the window itself has it: Space and Enter act on nothing until Tab moves
   // the focus to the first control in tab order. A plain box that holds
   // controls takes the focus, shows it with a mark and is clicked by Space or

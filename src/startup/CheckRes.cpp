@@ -17,7 +17,9 @@ void Launcher::CheckRes() {
 
   if (state_.SavedWidth == 1024 && state_.SavedHeight == 768) return;
   if (automatic) {
-    ChangeRes(display, 1024.0f, 768.0f, GetCurBitsPerPel(display));
+    // The application needs the new mode: it starts only on it.
+    SwitchOrFail(display, 1024.0f, 768.0f, GetCurBitsPerPel(display),
+                 "The application was not started.");
     return;
   }
   state_.ResTooSmall = state_.SavedWidth < 1024 || state_.SavedHeight < 768;

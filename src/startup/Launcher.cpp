@@ -18,6 +18,7 @@ constexpr std::string_view kWarningText =
     "Votre résolution a été modifié depuis le dernier lancement de votre logiciel, Veuillez "
     "sauvegarder vos nouveaux paramètres";
 constexpr std::string_view kWarningTitle = "Attention modification !!";
+constexpr std::string_view kNotStarted = "The application was not started.";
 
 // Reads a decimal number: blanks around it, a sign and a fraction with "."
 // are accepted; anything else is not a number.
@@ -132,8 +133,12 @@ Target ForSwitch(const LinkValue& value, const Resolution& parts) {
   return target;
 }
 
-void ChangeTo(IDisplay& display, const Target& target) {
-  ChangeRes(display, target.width, target.height, target.bits);
+void ChangeTo(IDisplay& display, const Target& target, std::string_view consequence) {
+  SwitchOrFail(display, target.width, target.height, target.bits, consequence);
+}
+
+std::string RecordKept(const std::string& path) {
+  return "RES_ORIGINE in " + path + " still holds that mode, so the next start tries again.";
 }
 
 // A run whose work is to forget the record, and that cannot write it: every
@@ -185,10 +190,10 @@ void Launcher::Main() {
 
   const LinkValue value(recorded, path);
   if (!automatic) {  // put the recorded mode back
-    const Target target = ForSwitch(value, value.TakeApart());
-    const bool forgotten = ini.Set_Key_Of_Section(kApplications, kResOrigine, "") != 0;
-    ChangeTo(display, target);  // the user's mode comes back all the same
-    if (!forgotten) CannotForget(path);
+    // The record is forgotten only once its mode is back: a switch that
+    // fails leaves it for the next start.
+    ChangeTo(display, ForSwitch(value, value.TakeApart()), RecordKept(path));
+    if (ini.Set_Key_Of_Section(kApplications, kResOrigine, "") == 0) CannotForget(path);
     return;
   }
 
@@ -198,13 +203,13 @@ void Launcher::Main() {
   recorded = ini.Get_Key_Of_Section(kApplications, kResOrigine, "");
 
   if (current == MinimumResolution(GetCurBitsPerPel(display))) {  // back to the recorded mode
-    ChangeTo(display, ForSwitch(value, parts));
+    ChangeTo(display, ForSwitch(value, parts), RecordKept(path));
     return;
   }
   if (recorded == current) {  // at the recorded mode: switch to 1024x768
     const std::string minimum = MinimumResolution(GetCurBitsPerPel(display));
     const LinkValue minimum_value(minimum, path);
-    ChangeTo(display, ForSwitch(minimum_value, minimum_value.TakeApart()));
+    ChangeTo(display, ForSwitch(minimum_value, minimum_value.TakeApart()), kNotStarted);
     Launch();
     return;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "startup/Guardian.h"
 
 namespace liaison {
 
@@ -24,7 +25,10 @@ struct RunState {
 
 class Launcher {
  public:
-  explicit Launcher(const Platform& platform) : platform_(platform) {}
+  explicit Launcher(const Platform& platform) : platform_(platform), guardian_(no_guardian_) {}
+  // With a guardian that watches over the wizard's unconfirmed switches.
+  Launcher(const Platform& platform, IGuardian& guardian)
+      : platform_(platform), guardian_(guardian) {}
 
   // The whole start-up sequence. Returns when the run is over with no window
   // open; the other ends of the program do not return.
@@ -39,11 +43,14 @@ class Launcher {
 
   const RunState& state() const { return state_; }
   const Platform& platform() const { return platform_; }
+  IGuardian& guardian() const { return guardian_; }
 
  private:
   void Launch();
 
   const Platform& platform_;
+  NoGuardian no_guardian_;
+  IGuardian& guardian_;
   RunState state_;
 };
 
@@ -52,7 +59,10 @@ using ReportLine = std::function<void(std::string_view line)>;
 
 // Runs the launcher and reports an error that ends it: to `report` always
 // (standard error, in the programs), and in a message box when `show_box` is
-// set. Returns the exit status.
-int RunLauncher(const Platform& platform, const ReportLine& report, bool show_box);
+// set; a run that a signal ended is reported on `report` alone. `guardian`,
+// when given, watches over the wizard's unconfirmed switches. Returns the
+// exit status.
+int RunLauncher(const Platform& platform, const ReportLine& report, bool show_box,
+                IGuardian* guardian = nullptr);
 
 }  // namespace liaison

@@ -5,14 +5,18 @@
 
 namespace liaison {
 
-int RunLauncher(const Platform& platform, const ReportLine& report, bool show_box) {
+int RunLauncher(const Platform& platform, const ReportLine& report, bool show_box,
+                IGuardian* guardian) {
   std::string problem;
+  NoGuardian none;
   try {
-    Launcher launcher(platform);
+    Launcher launcher(platform, guardian != nullptr ? *guardian : none);
     launcher.Main();
     return 0;
   } catch (const Error& error) {
     problem = error.what();
+    // The user asked the program to end: no box waits for an answer.
+    if (error.kind() == Error::Kind::kEndRequested) show_box = false;
   } catch (const std::exception& error) {
     problem = std::string("Unexpected failure: ") + error.what();
   }

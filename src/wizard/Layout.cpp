@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <tuple>
 
 namespace liaison {
 namespace {
@@ -132,6 +134,87 @@ Room WindowLayout::RoomFor(int row) const {
   }
   return {std::max(right - control.left, control.width),
           std::max(bottom - control.top, control.height)};
+}
+
+int TwipsToPixels(double twips, int dots_per_inch) {
+  return static_cast<int>(std::lround(twips * dots_per_inch / 1440.0));
+}
+
+PixelSize WindowLayout::GrownLabel(int row, PixelSize need, int dots_per_inch) const {
+  const ControlLayout& label = controls[static_cast<std::size_t>(row)];
+  const auto pixels = [dots_per_inch](int twips) { return TwipsToPixels(twips, dots_per_inch); };
+  const int width = pixels(label.width);
+  const int height = pixels(label.height);
+  const Room room = RoomFor(row);
+  const int room_width = pixels(label.left + room.width) - pixels(label.left);
+  const int room_height = pixels(label.top + room.height) - pixels(label.top);
+  return {std::clamp(need.width, width, std::max(width, room_width)),
+          std::clamp(need.height, height, std::max(height, room_height))};
+}
+
+bool WindowLayout::HoldsControls(int row) const {
+  return std::any_of(controls.begin(), controls.end(),
+                     [row](const ControlLayout& other) { return other.container == row; });
+}
+
+std::vector<int> WindowLayout::ControlsIn(int container) const {
+  std::vector<int> rows;
+  for (std::size_t row = 0; row < controls.size(); ++row) {
+    if (controls[row].container == container && controls[row].kind != ControlKind::kTimer) {
+      rows.push_back(static_cast<int>(row));
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
+    return controls[static_cast<std::size_t>(a)].tab_index <
+           controls[static_cast<std::size_t>(b)].tab_index;
+  });
+  return rows;
+}
+
+bool WindowLayout::TakesFocus(int row) const {
+  switch (controls[static_cast<std::size_t>(row)].kind) {
+    case ControlKind::kOption:
+    case ControlKind::kCheck:
+    case ControlKind::kButton:
+      return true;
+    case ControlKind::kBox:
+      return HoldsControls(row);
+    default:
+      return false;
+  }
+}
+
+std::vector<int> WindowLayout::TabOrder() const {
+  std::vector<int> rows;
+  for (std::size_t row = 0; row < controls.size(); ++row) {
+    if (TakesFocus(static_cast<int>(row))) rows.push_back(static_cast<int>(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
+    return controls[static_cast<std::size_t>(a)].tab_index <
+           controls[static_cast<std::size_t>(b)].tab_index;
+  });
+  return rows;
+}
+
+int WindowLayout::NextFocus(int from, const std::function<bool(int)>& can_take,
+                            bool backwards) const {
+  std::vector<int> order = TabOrder();
+  if (backwards) std::reverse(order.begin(), order.end());
+  // The controls after `from` in the direction of travel, then round from
+  // the start up to `from` itself. A control that does not take the focus
+  // itself (a label, a page) counts by its tab index and row.
+  auto after = order.begin();
+  if (from != kNoFocus) {
+    const auto place = [this](int row) {
+      return std::make_tuple(controls[static_cast<std::size_t>(row)].tab_index, row);
+    };
+    after = std::find_if(order.begin(), order.end(), [&](int row) {
+      return backwards ? place(row) < place(from) : place(row) > place(from);
+    });
+  }
+  std::rotate(order.begin(), after, order.end());
+  const auto next = std::find_if(order.begin(), order.end(), can_take);
+  return next != order.end() ? *next : kNoFocus;
 }
 
 const WindowLayout& FrmChangeResLayout() {

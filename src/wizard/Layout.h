@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace liaison {
 
@@ -59,6 +61,14 @@ struct Room {
   int width, height;
 };
 
+// A size in pixels of the screen.
+struct PixelSize {
+  int width, height;
+};
+
+// Pixels of a length in twips at `dots_per_inch`, to the nearest pixel.
+int TwipsToPixels(double twips, int dots_per_inch);
+
 struct WindowLayout {
   std::string_view name;
   std::string_view caption;
@@ -82,6 +92,40 @@ struct WindowLayout {
   // into it when the window system's font needs more room for its text than
   // the table gives; it never moves and never shrinks below the table's size.
   Room RoomFor(int row) const;
+
+  // The size in pixels, at `dots_per_inch`, of the label `row` whose text,
+  // wrapped at words in the table's width, needs `need` in the window
+  // system's font: the table's size, grown right or down by as much as the
+  // text needs within RoomFor (its far edges rounded as the places of the
+  // controls there are). A text that fits keeps the table's size.
+  PixelSize GrownLabel(int row, PixelSize need, int dots_per_inch) const;
+
+  // --- Containment. Frames, pages and plain boxes hold controls; a
+  // control's place counts from its container's client area.
+
+  // Whether any control lies in control `row`.
+  bool HoldsControls(int row) const;
+  // The controls that lie directly in `container` (-1: the window itself),
+  // in tab order. The timer, which has no place, is not among them.
+  std::vector<int> ControlsIn(int container) const;
+
+  // --- The keyboard focus.
+
+  // Whether control `row` is of a kind that takes the keyboard focus: an
+  // option button, a check box, a push button, or a plain box that holds
+  // controls (it serves as a button).
+  bool TakesFocus(int row) const;
+  // The controls that take the keyboard focus, in tab order (by tab index,
+  // then by row).
+  std::vector<int> TabOrder() const;
+  // Where the focus goes from `from`: to the next control in tab order that
+  // `can_take` accepts now, past the last one round to the first, `from`
+  // itself coming last; from kNoFocus, to the first. With `backwards`, to
+  // the previous one (from kNoFocus, the last). kNoFocus when none can take
+  // it. Tab moves the focus this way, and a control that is hidden or
+  // disabled while it has the focus hands it on this way.
+  static constexpr int kNoFocus = -1;
+  int NextFocus(int from, const std::function<bool(int)>& can_take, bool backwards = false) const;
 };
 
 // Twips to the pixel at 96 dots per inch. A layer that draws at another

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "display/ChangeRes.h"
+#include "platform/Error.h"
 #include "settings/LinkFile.h"
 #include "settings/Registry.h"
+#include "wizard/Layout.h"
 
 namespace liaison {
 namespace {
@@ -134,6 +136,7 @@ void frmChangeRes::OnCloseRequest() {
     // Never leave an unconfirmed mode behind.
     window_->SetTimerEnabled(frm::tmr1, false);
     launcher_.RestoreRes();
+    launcher_.guardian().Settle();
   }
   Quit();
 }
@@ -196,6 +199,10 @@ void frmChangeRes::EnterCountdown() {
   // user has not seen yet. Tab leads to VALIDER.
   window_->SetFocus(IWindow::kNoControl);
   window_->SetProgress(frm::pb1, 0.0f);
+  // Should the program end before the user settles the new mode, its
+  // guardian puts the saved one back.
+  launcher_.guardian().Watch(
+      ResolutionString(run.SavedWidth, run.SavedHeight, run.SavedBitsPerPel));
   ChangeResult_ = ChangeRes(display, 1024.0f, 768.0f, run.SavedBitsPerPel);
   CenterForm(1024, 768);
   const std::int16_t width = GetCurWidth(display);
@@ -210,16 +217,22 @@ void frmChangeRes::EnterCountdown() {
 }
 
 void frmChangeRes::tmr1_Timer() {
+  EndIfRequested();
   const float maximum = window_->GetProgressMax(frm::pb1);
   const float value = window_->GetProgress(frm::pb1);
   if (maximum != value) {
     window_->SetProgress(frm::pb1, value + 1.0f);
     return;
   }
-  const RunState& run = launcher_.state();
   window_->SetTimerEnabled(frm::tmr1, false);
+  CountdownFailed();
+}
+
+void frmChangeRes::CountdownFailed() {
+  const RunState& run = launcher_.state();
   ChangeRes(platform_.display, static_cast<float>(run.SavedWidth),
             static_cast<float>(run.SavedHeight), run.SavedBitsPerPel);
+  launcher_.guardian().Settle();
   CenterForm(run.SavedWidth, run.SavedHeight);
   ShowEchec_ = true;
   CurStep_ = 1;
@@ -230,8 +243,36 @@ void frmChangeRes::tmr1_Timer() {
   window_->SetFocus(frm::cmdSuiv);
 }
 
+void frmChangeRes::EndIfRequested() {
+  const std::string signal = launcher_.guardian().EndRequested();
+  if (signal.empty()) return;
+  window_->SetTimerEnabled(frm::tmr1, false);
+  const RunState& run = launcher_.state();
+  const std::string saved = ResolutionString(run.SavedWidth, run.SavedHeight, run.SavedBitsPerPel);
+  const std::string problem = SwitchTo(platform_.display, static_cast<float>(run.SavedWidth),
+                                       static_cast<float>(run.SavedHeight), run.SavedBitsPerPel);
+  // A mode that could not be put back stays in the guardian's care.
+  if (problem.empty()) launcher_.guardian().Settle();
+  throw Error(
+      Error::Kind::kEndRequested,
+      signal + " ended the program during the countdown; the display mode " + saved +
+          (problem.empty() ? " was put back." : " could not be put back: " + problem + "."));
+}
+
 void frmChangeRes::cmdValider_Click() {
   window_->SetTimerEnabled(frm::tmr1, false);
+  EndIfRequested();
+  // Only a mode that is in force is kept: something may have put another
+  // one back during the countdown (or the switch did not take). The wizard
+  // then goes the way of a countdown that ran out.
+  IDisplay& display = platform_.display;
+  const std::int16_t width = GetCurWidth(display);
+  const std::int16_t height = GetCurHeight(display);
+  if (!(width == 1024 && height == 768)) {
+    CountdownFailed();
+    return;
+  }
+  launcher_.guardian().Settle();
   CurStep_ = 3;
   window_->SetEnabled(frm::cmdSuiv, true);
   AffStep();

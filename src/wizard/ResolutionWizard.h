@@ -7,7 +7,6 @@
 
 #include "platform/Platform.h"
 #include "startup/Launcher.h"
-#include "wizard/Layout.h"
 
 namespace liaison {
 
@@ -33,6 +32,11 @@ class frmChangeRes final : public IWindowEvents {
 
   void OnClick(int control) override;
   void OnTimer(int control) override;
+  // The window manager's close (title bar, Alt+F4). On the last pages (3,
+  // after the confirmation, and 4, no change needed) it finishes as
+  // "Terminer >|" does. On pages 0 to 2 it quits as the page-0 choice does;
+  // on the countdown's page it first stops the countdown and puts the saved
+  // mode back, so that no unconfirmed mode stays.
   void OnCloseRequest() override;
 
   std::int16_t CurStep() const { return CurStep_; }
@@ -47,7 +51,16 @@ class frmChangeRes final : public IWindowEvents {
   void cmdValider_Click();
   void tmr1_Timer();
   void EnterCountdown();
-  // The page-0 choice to quit without changing the resolution.
+  // The end of a countdown whose mode is not kept: the saved mode back and
+  // page 1 with its failure text.
+  void CountdownFailed();
+  // Ends the run, with the saved mode put back, when a signal asked for it
+  // during the countdown.
+  void EndIfRequested();
+  // Quits without changing the resolution: the page-0 choice, and the close
+  // request on pages 0 to 2. Ends the program: through the host window's
+  // unload, which puts the saved mode back, when the display was too small;
+  // otherwise once the start mode is cleared in the link file.
   [[noreturn]] void Quit();
 
   Launcher& launcher_;

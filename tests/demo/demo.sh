@@ -10,11 +10,8 @@ set -uo pipefail
 source_tree=${1:?the source tree}
 work=${2:?a work folder}
 
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=../lib/case.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/case.sh"
 
 rm -rf -- "$work"
 mkdir -p "$work"

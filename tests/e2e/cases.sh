@@ -1,5 +1,6 @@
-# The cases of the end-to-end tests of the Linux program, one `def` each
-# (sourced by e2e.sh; CMake reads the names from the lines starting "def ").
+# The cases of the end-to-end tests of the Linux program that only X shows,
+# one `def` each; e2e.sh runs the start-up cases of tests/lib/startup_cases.sh
+# as well. Read with tests/lib/table.sh.
 #
 #   def NAME field=value ...
 #
@@ -23,6 +24,8 @@
 #              owns, to a file (holding `ini`) that only root may read and
 #              write; `ini_after` is that file's content afterwards
 #   folder_mode  mode of the program's folder (chmod), e.g. 1777
+#   read_only  "yes": the program's folder is read-only during the run (a
+#              read-only share), for root too
 #   started    yes / no: the companion ran (exactly once, as its own file)
 #   stderr     texts that standard error must hold, separated by "|"; {INI}
 #              stands for the link file's path, {DISPLAY} for the display.
@@ -34,15 +37,13 @@ PASAFF_OK="REGEDIT4\n\n$KEY\n\"PasAff\"=\"OK\"\n"
 MODE_ERROR='RES_ORIGINE|{INI}|is not a display mode'
 
 # --- Large display (wider than 1024 and taller than 768) ---------------------
-def B2_records_mode_and_starts mode=1280x1024 ini="$A" started=yes \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n'
-def B2_fills_empty_record_in_place mode=1920x1080 started=yes \
+def large_display_fills_an_empty_record_in_place mode=1920x1080 started=yes \
   ini='[APPLICATIONS]\nRES_ORIGINE=\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\n' \
   ini_after='[APPLICATIONS]\nRES_ORIGINE=1920x1080x32\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\n'
-def B1_clears_record_and_stops mode=1280x1024 started=no \
+def large_display_empties_a_small_record_and_stops mode=1280x1024 started=no \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
-def B1_with_auto_leaves_display_alone mode=1280x1024 started=no \
+def large_display_with_automatic_change_empties_the_record_and_keeps_its_mode mode=1280x1024 started=no \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=\n'
 def threshold_1152x864_is_large mode=1152x864 ini="$A" started=yes \
@@ -50,87 +51,78 @@ def threshold_1152x864_is_large mode=1152x864 ini="$A" started=yes \
 def threshold_1280x800_is_large mode=1280x800 ini="$A" started=yes \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x800x32\n'
 
-# --- Small display, nothing recorded (S1) --------------------------------------
-# At exactly 1024x768 the check reads neither the registry (an absent store
-# stays absent: reading would create the key) nor writes anything.
-def S1_at_1024x768_starts_and_writes_nothing mode=1024x768 ini="$A" started=yes reg_after=none
-def S1_auto_switches_800x600_to_1024x768 mode=800x600 after=1024x768 started=yes reg_after=none \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\n'
-def S1_auto_switches_1024x1024_to_1024x768 mode=1024x1024 after=1024x768 started=yes \
+# --- Small display, nothing recorded -------------------------------------------
+def automatic_change_switches_1024x1024_to_1024x768 mode=1024x1024 after=1024x768 started=yes \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=\n'
-def threshold_1280x768_small_PasAff_starts mode=1280x768 ini="$A" reg="$PASAFF_OK" started=yes
-def threshold_1024x1024_small_PasAff_starts mode=1024x1024 ini="$A" reg="$PASAFF_OK" started=yes
+def threshold_1280x768_is_small_and_PasAff_starts mode=1280x768 ini="$A" reg="$PASAFF_OK" started=yes
+def threshold_1024x1024_is_small_and_PasAff_starts mode=1024x1024 ini="$A" reg="$PASAFF_OK" started=yes
 
-# --- Small display, a mode recorded, no automatic change (S2) ------------------
-def S2_puts_recorded_mode_back mode=1024x768 after=1280x1024 started=no \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
-def S2_from_800x600_to_1920x1080 mode=800x600 after=1920x1080 started=no \
-  ini='[APPLICATIONS]\nRES_ORIGINE=1920x1080x32\nAPPLICATION_NAME=companion\n' \
-  ini_after='[APPLICATIONS]\nRES_ORIGINE=\nAPPLICATION_NAME=companion\n'
-# "ok" is not "OK": S2, where "OK" would make it S3 and keep the record.
-def S2_auto_lower_case_ok_is_not_OK mode=1024x768 after=800x600 started=no \
+# --- Small display, a mode recorded, no automatic change -----------------------
+# "ok" is not "OK": no automatic change, so the recorded mode is put back and
+# the record emptied, where "OK" would keep the record.
+def lower_case_ok_is_no_automatic_change mode=1024x768 after=800x600 started=no \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=ok\nRES_ORIGINE=800x600x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=ok\nRES_ORIGINE=\n'
-# A recorded size the server has no mode for: refused, unnoticed.
-def S2_unknown_mode_is_refused mode=800x600 started=no \
+# A recorded size the server has no mode for: refused and reported, and the
+# record stays for the next start.
+def recorded_mode_the_server_lacks_is_refused_and_kept mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1000x700x32\n' \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
-# A width that is not a number is converted only at the change: the record is
-# already emptied by then.
-def S2_width_not_a_number_fails_after_emptying mode=800x600 started=no exit=fail answer=Liaison \
+  stderr='Cannot switch the display to 1000x700x32: the display does not offer that mode|RES_ORIGINE in {INI} still holds that mode'
+# Every part of the record is checked before it is emptied: the value stays
+# for the user to correct.
+def recorded_width_not_a_number_fails_and_the_record_is_kept mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=abcx600x32\n' \
-  ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n' \
   stderr="$MODE_ERROR|\"abcx600x32\"|width"
-def S2_one_x_fails_and_keeps_record mode=800x600 started=no exit=fail answer=Liaison \
+def recorded_size_too_large_for_a_display_mode_fails_and_is_kept mode=800x600 started=no exit=fail \
+  answer=Liaison ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x70000x32\n' \
+  stderr="$MODE_ERROR|\"800x70000x32\"|too large"
+def record_with_one_x_fails_and_is_kept mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1024x768\n' \
   stderr="$MODE_ERROR|\"1024x768\""
-def S2_no_x_fails_and_keeps_record mode=1024x768 started=no exit=fail answer=Liaison \
+def record_without_x_fails_and_is_kept mode=1024x768 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280\n' \
   stderr="$MODE_ERROR|\"1280\""
 
-# --- Small display, a mode recorded, automatic change (S3, S4, S5) -------------
-def S3_at_1024x768_puts_recorded_mode_back mode=1024x768 after=800x600 started=no \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n'
-def S4_at_recorded_mode_switches_and_starts mode=800x600 after=1024x768 started=yes \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n'
-def S4_from_1280x768 mode=1280x768 after=1024x768 started=yes \
+# --- Small display, a mode recorded, automatic change --------------------------
+def automatic_change_at_recorded_1280x768_switches_and_starts mode=1280x768 after=1024x768 started=yes \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=1280x768x32\n'
 # Another depth is another mode: the warning, the three registry values and
 # the record emptied, then the check switches by itself.
-def S5_other_depth_warns_clears_and_switches mode=800x600 after=1024x768 started=yes \
+def other_recorded_depth_warns_empties_the_store_and_switches mode=800x600 after=1024x768 started=yes \
   answer='Attention modification !!' \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x16\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=\n' \
   reg="REGEDIT4\n\n$KEY\n\"PasAff\"=\"OK\"\n\"RES_ORIGINE\"=\"800x600x16\"\n\"AUTOCHANGERES\"=\"OK\"\n\"RES_LOGICIEL\"=\"companion\"\n" \
   reg_after="REGEDIT4\n\n$KEY\n\"PasAff\"=\"OK\"\n\"RES_ORIGINE\"=\"\"\n\"AUTOCHANGERES\"=\"\"\n\"RES_LOGICIEL\"=\"\"\n"
-# S5 without a store: the key and the three empty values are created.
-def S5_other_size_creates_the_store mode=800x600 after=1024x768 started=yes \
+# Another size without a store: the key and the three empty values are created.
+def other_recorded_size_warns_creates_the_store_and_switches mode=800x600 after=1024x768 started=yes \
   answer='Attention modification !!' \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=640x480x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=\n' \
   reg_after="REGEDIT4\n\n$KEY\n\"RES_ORIGINE\"=\"\"\n\"RES_LOGICIEL\"=\"\"\n\"AUTOCHANGERES\"=\"\"\n"
-# S5 never uses the parts: a width that is not a number goes unnoticed.
-def S5_width_not_a_number_goes_unnoticed mode=800x600 after=1024x768 started=yes \
+# A recorded mode other than the display's is never taken apart: a width that
+# is not a number goes unnoticed.
+def other_recorded_mode_with_width_not_a_number_goes_unnoticed mode=800x600 after=1024x768 started=yes \
   answer='Attention modification !!' reg="$PASAFF_OK" \
   reg_after="REGEDIT4\n\n$KEY\n\"PasAff\"=\"OK\"\n\"RES_ORIGINE\"=\"\"\n\"RES_LOGICIEL\"=\"\"\n\"AUTOCHANGERES\"=\"\"\n" \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=wx600x32\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=\n'
-# The record is taken apart before any test, even on the S5 path.
-def S5_one_x_fails_before_the_warning mode=800x600 started=no exit=fail answer=Liaison \
+# The record is taken apart before any test, even where the warning would
+# follow.
+def automatic_change_record_with_one_x_fails_before_the_warning mode=800x600 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=640x480\n' \
   stderr="$MODE_ERROR|\"640x480\""
-def S3_height_not_a_number_fails mode=1024x768 started=no exit=fail answer=Liaison \
+def automatic_change_record_height_not_a_number_fails mode=1024x768 started=no exit=fail answer=Liaison \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800xsixx32\n' \
   stderr="$MODE_ERROR|\"800xsixx32\"|height"
 
 # --- The companion and the link file -------------------------------------------
 # Folders and names with blanks and quotes: the exact file is started, not a
 # program named by its first word.
-def folder_with_blanks_and_quotes_B2 mode=1280x1024 folder="a b'c\"d" app='my companion' \
+def folder_with_blanks_and_quotes_on_a_large_display mode=1280x1024 folder="a b'c\"d" app='my companion' \
   started=yes ini='[APPLICATIONS]\nAPPLICATION_NAME=my companion\n' \
   ini_after='[APPLICATIONS]\nAPPLICATION_NAME=my companion\nRES_ORIGINE=1280x1024x32\n'
-def folder_with_quotes_S4 mode=800x600 after=1024x768 folder="it's \"here\" now" \
+def folder_with_quotes_on_an_automatic_switch mode=800x600 after=1024x768 folder="it's \"here\" now" \
   app="o'neil \"x\"" started=yes \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=o'"'"'neil "x"\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n'
 # An empty name: the record is written first, then the launch fails.
@@ -174,3 +166,12 @@ def link_in_owners_folder_is_written_through mode=1280x1024 folder_mode=0755 lin
 def no_x_server_fails_cleanly display=none started=no exit=fail \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n' \
   reg="$PASAFF_OK" stderr='{DISPLAY}'
+
+# --- A link file that cannot be written ----------------------------------------
+# A start whose whole work is to empty the record says that it cannot, rather
+# than doing nothing at every start; a start with other work goes on.
+def read_only_folder_with_a_record_to_empty_says_so mode=1280x1024 read_only=yes started=no \
+  exit=fail answer=Liaison ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+  stderr='Cannot write the link file|{INI}|RES_ORIGINE'
+def read_only_folder_on_a_large_display_starts_without_the_record mode=1280x1024 read_only=yes \
+  started=yes ini="$A"

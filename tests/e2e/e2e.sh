@@ -19,58 +19,21 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
+# shellcheck source=../lib/case.sh
+source "$here/../lib/case.sh"
+# shellcheck source=../lib/table.sh
+source "$here/../lib/table.sh"
 run_timeout=${E2E_TIMEOUT:-60}  # seconds for one run of the program (a loaded machine is slow)
-
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
 
 # --- The case table ----------------------------------------------------------
 
-declare -A row
-wanted=""
-names=()
-
-def() {
-  local name=$1 field
-  shift
-  names+=("$name")
-  [[ $name == "$wanted" ]] || return 0
-  row=([name]=$name [folder]=app [app]=companion [ini]=none [reg]=none [exit]=0
-    [ini_after]=same [reg_after]=same [started]=no [answer]="" [stderr]="" [display]=""
-    [mode]="" [after]="" [link]="" [folder_mode]="")
-  for field in "$@"; do
-    [[ $field == *=* ]] || { echo "case $name: bad field '$field'" >&2; exit 2; }
-    row[${field%%=*}]=${field#*=}
-  done
-  [[ -n ${row[after]} ]] || row[after]=${row[mode]}
-}
-
-# shellcheck source=cases.sh
-source "$here/cases.sh"
+tables=("$here/../lib/startup_cases.sh" "$here/cases.sh")
+# shellcheck disable=SC2034 # read by table.sh
+row_defaults=([folder]=app [app]=companion [ini]=none [reg]=none [exit]=0
+  [ini_after]=same [reg_after]=same [started]=no [answer]="" [stderr]="" [display]=""
+  [mode]="" [after]="" [link]="" [folder_mode]="" [read_only]="")
 
 # --- Helpers -------------------------------------------------------------------
-
-# Compares file $1 with the expected text $2 (%b escapes, or "none").
-expect_file() {
-  local file=$1 expected=$2 what=$3
-  if [[ $expected == none ]]; then
-    [[ ! -e $file ]] || fail "$what: expected no file, found: $(od -c "$file" | head -20)"
-    return
-  fi
-  if [[ ! -f $file ]]; then
-    fail "$what: expected a file, there is none"
-    return
-  fi
-  if ! cmp -s "$file" <(printf '%b' "$expected"); then
-    fail "$what differs"
-    echo "  expected bytes:" >&2
-    printf '%b' "$expected" | od -c | sed 's/^/    /' >&2
-    echo "  actual bytes:" >&2
-    od -c "$file" | sed 's/^/    /' >&2
-  fi
-}
 
 # A display name where no X server listens.
 unused_display() {
@@ -81,31 +44,12 @@ unused_display() {
   echo ":199"
 }
 
-# Waits up to $2 seconds for a window titled exactly $1 and prints its id.
-find_window() {
-  local title=$1 deadline=$((SECONDS + $2)) id
-  # The title as an extended regular expression matching it alone.
-  local pattern
-  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$?+(){}|/]/\\&/g')\$"
-  while ((SECONDS <= deadline)); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || return 1  # the program ended without it
-    sleep 0.05
-  done
-  return 1
-}
-
 # --- One case ------------------------------------------------------------------
 
 run_case() {
   wanted=$1
-  names=()
-  source "$here/cases.sh"
-  [[ ${row[name]:-} == "$wanted" ]] || { echo "no case named $wanted" >&2; return 2; }
+  table_case "$wanted" "${tables[@]}" || { echo "no case named $wanted" >&2; return 2; }
+  [[ -n ${row[after]} ]] || row[after]=${row[mode]}
   : "${LIAISON:?the program to test}" "${LIAISON_REGISTRY:?the registry store}"
   if [[ -n ${E2E_DISPLAY_FILE:-} ]]; then
     DISPLAY=$(<"$E2E_DISPLAY_FILE") || return 2
@@ -147,9 +91,7 @@ run_case() {
   [[ -z ${row[folder_mode]} ]] || chmod "${row[folder_mode]}" "$dir"
   # The companion records the file that was started; a program named by the
   # command's first word records that a shell or a split command ran instead.
-  # shellcheck disable=SC2016 # expanded by the companion itself
-  printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$app"
-  chmod +x "$app"
+  make_companion "$app"
   local word=${app%% *}
   if [[ $word != "$app" && ! -e $word && -d ${word%/*} ]]; then
     # shellcheck disable=SC2016
@@ -172,13 +114,24 @@ run_case() {
     [[ $(current_mode) == "${row[mode]}" ]] || { echo "start mode not in force" >&2; return 2; }
   fi
 
+  # A read-only share: the program's folder is mounted read-only for the run
+  # alone, in a mount namespace of its own, which even root cannot write; the
+  # companion's record of its runs stays writable.
+  local share=()
+  if [[ ${row[read_only]} == yes ]]; then
+    : >>"$dir/companion.ran"
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    share=(unshare --mount --propagation private sh -c \
+      'mount --bind "$1" "$1" && mount --bind "$1/companion.ran" "$1/companion.ran" &&
+       mount -o remount,ro,bind "$1" && shift && exec "$@"' sh "$dir")
+  fi
   # The program runs from another folder: it must find its files beside itself.
-  (cd "$root/cwd" && DISPLAY=$display exec timeout -k 2 "$run_timeout" "$dir/liaison") \
+  (cd "$root/cwd" && DISPLAY=$display exec "${share[@]}" timeout -k 2 "$run_timeout" "$dir/liaison") \
     >"$root/stdout" 2>"$root/stderr" &
   pid=$!
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 30); then
+    if window=$(find_window "${row[answer]}" 30 "$pid"); then
       answer_with_return "$window" || fail "the window \"${row[answer]}\" did not close on Return"
     else
       fail "no window titled \"${row[answer]}\" appeared"
@@ -222,13 +175,13 @@ run_case() {
   # once nothing started from the case's folder runs any more.
   wait_no_process "$root" 10 || fail "programs of the case still run: $(processes_with "$root")"
   if [[ ${row[started]} == yes ]]; then
-    if [[ ! -e $dir/companion.ran ]]; then
+    if [[ ! -s $dir/companion.ran ]]; then
       fail "the companion did not run"
     elif ! cmp -s "$dir/companion.ran" <(printf '%s\n' "$app"); then
       fail "the companion ran other than once as \"$app\": $(cat "$dir/companion.ran")"
     fi
   else
-    [[ ! -e $dir/companion.ran ]] || fail "the companion ran: $(cat "$dir/companion.ran")"
+    [[ ! -s $dir/companion.ran ]] || fail "the companion ran: $(cat "$dir/companion.ran")"
   fi
   [[ ! -e $root/decoy.ran ]] || fail "a program named by the first word ran: $(cat "$root/decoy.ran")"
 
@@ -262,11 +215,10 @@ case ${1:-} in
     root=""
     run_case "${2:?case name}"
     rc=$?
-    # A failed case keeps its folder for inspection.
-    [[ -n $root && -z ${E2E_KEEP:-} && $rc -eq 0 ]] && rm -rf -- "$root"
+    end_case_folder "$rc" "${E2E_KEEP:-}"
     exit "$rc"
     ;;
-  list) printf '%s\n' "${names[@]}" ;;
+  list) table_names "${tables[@]}" ;;
   *)
     echo "usage: $0 run CASE | list" >&2
     exit 2

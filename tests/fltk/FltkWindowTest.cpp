@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "FocusScenes.h"
 #include "XProbe.h"
 #include "platform/Error.h"
 #include "platform/fltk/FltkMessageBox.h"
@@ -277,6 +278,41 @@ TEST_F(FltkWindowTest, EveryLabelHoldsItsWholeTextAndCoversNoOtherControl) {
   };
   visit(*shown);
   EXPECT_GT(labels, 5);
+}
+
+// The control that has FLTK's keyboard focus, found by its place, or
+// kNoControl when the window itself has it.
+int FocusedRow() {
+  Fl_Widget* focus = Fl::focus();
+  if (focus == nullptr || focus->as_window() != nullptr) return IWindow::kNoControl;
+  for (const int row : Wizard().TabOrder()) {
+    const Rect place = Place(row);
+    if (focus->x() == place.x && focus->y() == place.y && focus->w() == place.w) return row;
+  }
+  return -2;  // a widget that is no control of the table
+}
+
+// A control hidden or disabled while it has the focus hands it on to the
+// next control in tab order that can take it, not to the first one as FLTK
+// would.
+TEST_F(FltkWindowTest, HiddenOrDisabledControlHandsTheFocusToTheNextInTabOrder) {
+  for (const test::FocusScene& scene : test::FocusScenes()) {
+    SCOPED_TRACE(scene.what);
+    window_ = toolkit_.Create(Wizard(), owner_);
+    owner_.window = window_.get();
+    OnlyPage(scene.page);
+    window_->SetVisible(frm::cmdPrec, scene.previous);
+    for (const int row : scene.disabled) window_->SetEnabled(row, false);
+    window_->Show();
+    window_->SetFocus(scene.focus);
+    ASSERT_EQ(FocusedRow(), scene.focus);
+    if (scene.hide) {
+      window_->SetVisible(scene.target, false);
+    } else {
+      window_->SetEnabled(scene.target, false);
+    }
+    EXPECT_EQ(FocusedRow(), scene.expected);
+  }
 }
 
 TEST_F(FltkWindowTest, ClicksReachTheirRowsAndADisabledButtonStaysSilent) {

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the shell harnesses that run programs on the test X
 # server (tests/e2e, tests/wine, tests/wizard). Source it; it defines
 # functions only, those of wait.sh (next to it) included.
@@ -89,6 +90,25 @@ _picture_steady() {
 wait_drawn() {
   _steady_last=""
   wait_until "$2" _picture_steady "$1" "${3:-}"
+}
+
+# find_window TITLE SECONDS [PID]: waits up to SECONDS for a visible window
+# titled exactly TITLE and prints its id; gives up early when process PID
+# has ended without it.
+find_window() {
+  local title=$1 deadline=$((SECONDS + $2)) pid=${3:-} id pattern
+  # The title as an extended regular expression matching it alone.
+  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$?+(){}|/]/\\&/g')\$"
+  while ((SECONDS <= deadline)); do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    [[ -z $pid ]] || kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
 }
 
 # The program's window ($pid's, on show) in `window`, titled $TITLE: waits up

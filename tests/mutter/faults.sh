@@ -7,34 +7,20 @@
 #
 #   faults.sh run BEHAVIOUR   (PROBE and FAKE name the two programs)
 set -uo pipefail
-: "${PROBE:?PROBE must name liaison_mutter_probe}" "${FAKE:?FAKE must name liaison_mutter_fake_service}"
-# shellcheck source=../lib/wait.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../lib/wait.sh"
+# shellcheck source=../lib/case.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/case.sh"
+# shellcheck source=../lib/table.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/table.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# behaviour | status | the modes asked for, in order | reason (part) | most seconds
-cases() {
-  cat <<'TABLE'
-accept|0|1024x768@60.000||4
-late|0|1024x768@60.000||4
-lost|-1|1024x768@60.000 800x600@60.000|did not show|12
-refuse|-1|1024x768@60.000|Fake refusal|4
-hang|-1|1024x768@60.000 800x600@60.000|did not answer|30
-vanish|-1|1024x768@60.000|disconnected|4
-unplug|-1|1024x768@60.000 800x600@60.000|went away|4
-dark|-1||no monitor|4
-TABLE
-}
+table=$(dirname "${BASH_SOURCE[0]}")/faults_cases.sh
+# shellcheck disable=SC2034 # read by table.sh
+row_defaults=([status]="" [modes]="" [reason]="" [most]="")
 
 # Inside the private bus: one case.
 inner() {
-  local behaviour=$1 row status modes reason most
-  row=$(cases | grep "^$behaviour|") || fail "no case $behaviour"
-  IFS='|' read -r _ status modes reason most <<<"$row"
+  local behaviour=$1
+  table_case "$behaviour" "$table" || abort "no case $behaviour"
+  local status=${row[status]} modes=${row[modes]} reason=${row[reason]} most=${row[most]}
 
   # Globals: the clean-up runs after this function has returned.
   dir=$(mktemp -d)
@@ -42,7 +28,7 @@ inner() {
   "$FAKE" "$behaviour" >"$log" 2>&1 &
   fake=$!
   trap 'kill "$fake" 2>/dev/null; wait "$fake" 2>/dev/null; rm -rf -- "$dir"' EXIT
-  wait_until 20 grep -q '^ready$' "$log" || fail "the stand-in service did not start: $(<"$log")"
+  wait_until 20 grep -q '^ready$' "$log" || abort "the stand-in service did not start: $(<"$log")"
 
   local start=$SECONDS out err rc
   out=$(timeout 60 "$PROBE" change 1024 768 2>"$dir/err")
@@ -50,18 +36,18 @@ inner() {
   err=$(<"$dir/err")
   local took=$((SECONDS - start))
   echo "probe: rc=$rc out=[$out] err=[$err] after $took s"
-  ((rc != 124)) || fail "the change did not end within 60 s"
-  ((rc == 0)) || fail "the probe failed (rc $rc)"
-  [[ $out == "status $status" ]] || fail "expected status $status, got [$out]"
-  [[ -z $reason || $err == *"$reason"* ]] || fail "the reason does not say [$reason]: [$err]"
-  ((took <= most)) || fail "the change took $took s, more than $most"
+  ((rc != 124)) || abort "the change did not end within 60 s"
+  ((rc == 0)) || abort "the probe failed (rc $rc)"
+  [[ $out == "status $status" ]] || abort "expected status $status, got [$out]"
+  [[ -z $reason || $err == *"$reason"* ]] || abort "the reason does not say [$reason]: [$err]"
+  ((took <= most)) || abort "the change took $took s, more than $most"
 
   # What the layer asked for, every time with the temporary method.
   local asked
   asked=$(sed -n 's/^apply FAKE1 \([^ ]*\) 1$/\1/p' "$log" | tr '\n' ' ')
-  [[ ${asked% } == "$modes" ]] || fail "asked for [${asked% }], expected [$modes]: $(<"$log")"
+  [[ ${asked% } == "$modes" ]] || abort "asked for [${asked% }], expected [$modes]: $(<"$log")"
   (($(grep -c '^apply' "$log") == $(wc -w <<<"$modes"))) ||
-    fail "an apply without the temporary method: $(<"$log")"
+    abort "an apply without the temporary method: $(<"$log")"
   echo "PASS: $behaviour"
 }
 
@@ -71,11 +57,10 @@ case ${1:-} in
     exec dbus-run-session -- bash "$0" inner "${2:?behaviour}"
     ;;
   inner)
+    : "${PROBE:?PROBE must name liaison_mutter_probe}" "${FAKE:?FAKE must name liaison_mutter_fake_service}"
     inner "${2:?behaviour}"
     ;;
-  list)
-    cases | cut -d'|' -f1
-    ;;
+  list) table_names "$table" ;;
   *)
     echo "usage: $0 run BEHAVIOUR | list" >&2
     exit 2

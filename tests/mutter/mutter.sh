@@ -7,19 +7,16 @@
 # from what an X client sees on mutter's Xwayland.
 #
 #   mutter.sh run CASE     (PROBE names liaison_mutter_probe; root)
+#   mutter.sh list         the names of the cases
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=session.sh
 source "$here/session.sh"
-
-: "${PROBE:?PROBE must name liaison_mutter_probe}"
+# shellcheck source=../lib/case.sh
+source "$here/../lib/case.sh"
 
 # Bound, in seconds, of a probe run: well above the layer's own bounds.
 PROBE_BOUND=40
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # Runs the probe as the test user in the session; its output in $out, its
 # standard error in $err, its exit status in $rc.
@@ -31,13 +28,13 @@ probe() {
   err=$(<"$file")
   rm -f -- "$file"
   echo "probe $*: rc=$rc out=[$out] err=[$err]"
-  ((rc != 124)) || fail "the probe ($*) did not end within $PROBE_BOUND s"
+  ((rc != 124)) || abort "the probe ($*) did not end within $PROBE_BOUND s"
 }
 
 # --- What mutter itself says --------------------------------------------------
 
 state() {
-  mutter_state || fail "mutter does not answer GetCurrentState"
+  mutter_state || abort "mutter does not answer GetCurrentState"
 }
 
 # The calls made to mutter's display service, as dbus-monitor logs them in
@@ -58,7 +55,7 @@ calls_settle() {
   until mutter_session_run timeout 10 gdbus call --session --dest org.gnome.Mutter.DisplayConfig \
     --object-path /org/gnome/Mutter/DisplayConfig --method org.freedesktop.DBus.Peer.Ping \
     >/dev/null 2>&1 && (($(grep -c "member=Ping" "$calls_log") > pings)); do
-    ((SECONDS < deadline)) || fail "dbus-monitor does not log the calls to mutter"
+    ((SECONDS < deadline)) || abort "dbus-monitor does not log the calls to mutter"
     sleep 0.05
   done
 }
@@ -90,7 +87,7 @@ place_of() {
 expected_query() {
   local id width height rate
   id=$(current_of "$1")
-  [[ $id =~ ^([0-9]+)x([0-9]+)@([0-9.]+)$ ]] || fail "no current mode of $1 in mutter's state"
+  [[ $id =~ ^([0-9]+)x([0-9]+)@([0-9.]+)$ ]] || abort "no current mode of $1 in mutter's state"
   width=${BASH_REMATCH[1]} height=${BASH_REMATCH[2]}
   rate=$(printf '%.0f' "${BASH_REMATCH[3]}")
   echo "$1 ${width}x${height}x32@$rate"
@@ -108,53 +105,53 @@ _xwayland_is() {
 
 # Waits up to $2 seconds for Xwayland's screen to be $1.
 wait_for_xwayland() {
-  wait_until "$2" _xwayland_is "$1" || fail "Xwayland shows $(xwayland_size), not $1"
+  wait_until "$2" _xwayland_is "$1" || abort "Xwayland shows $(xwayland_size), not $1"
 }
 
 expect_status() {
-  [[ $out == "status $1" ]] || fail "expected status $1, got [$out] ($err)"
+  [[ $out == "status $1" ]] || abort "expected status $1, got [$out] ($err)"
 }
 
 expect_mode() {
   local mode
   mode=$(current_of "$1")
-  [[ $mode == "$2" ]] || fail "mutter shows $1 at [$mode], not $2"
+  [[ $mode == "$2" ]] || abort "mutter shows $1 at [$mode], not $2"
 }
 
 session() {
-  mutter_session_start "$@" || fail "cannot start the mutter session"
+  mutter_session_start "$@" || abort "cannot start the mutter session"
 }
 
 # --- Cases --------------------------------------------------------------------
 
 # The query reports the current mode of the primary monitor as mutter lists
 # it, whatever mode that is.
-def_query_matches_mutter() {
+case_query_matches_mutter() {
   local modes
   for modes in "800x600:1024x768:1280x1024" "1280x1024@75:1024x768:800x600"; do
     session "$modes"
     probe query
-    ((rc == 0)) || fail "the query failed ($err)"
-    [[ $out == "$(expected_query LVDS1)" ]] || fail "query [$out], mutter [$(expected_query LVDS1)]"
+    ((rc == 0)) || abort "the query failed ($err)"
+    [[ $out == "$(expected_query LVDS1)" ]] || abort "query [$out], mutter [$(expected_query LVDS1)]"
     mutter_session_stop
   done
 }
 
 # A change to 1024x768 has taken effect in mutter when it returns, Xwayland's
 # clients follow, and the change back restores 800x600.
-def_switch_and_back() {
+case_switch_and_back() {
   session
   calls_start
   probe change 1024 768
   expect_status 0
   expect_mode LVDS1 1024x768@60.000
-  (($(applies) == 1)) || fail "the change was not one ApplyMonitorsConfig call"
+  (($(applies) == 1)) || abort "the change was not one ApplyMonitorsConfig call"
   # The call's arguments, one a line: the serial, then the method.
   [[ $(grep -A2 "member=ApplyMonitorsConfig" "$calls_log" | sed -n 3p) =~ ^\ *uint32\ 1$ ]] ||
-    fail "the change was not applied with the temporary method"
+    abort "the change was not applied with the temporary method"
   wait_for_xwayland 1024x768 20
   probe query
-  [[ $out == "LVDS1 1024x768x32@60" ]] || fail "query after the change: [$out]"
+  [[ $out == "LVDS1 1024x768x32@60" ]] || abort "query after the change: [$out]"
   probe change 800 600
   expect_status 0
   expect_mode LVDS1 800x600@60.000
@@ -164,11 +161,11 @@ def_switch_and_back() {
   before=$(applies)
   probe set 800 600 60
   expect_status 0
-  (($(applies) == before)) || fail "a change to the current mode reconfigured mutter"
+  (($(applies) == before)) || abort "a change to the current mode reconfigured mutter"
 }
 
 # Of the modes of the asked size, the one whose rate is closest to the asked one.
-def_closest_refresh() {
+case_closest_refresh() {
   session "800x600:1024x768@60:1024x768@75:1024x768@85"
   local asked expected
   while read -r asked expected; do
@@ -184,7 +181,7 @@ TABLE
 
 # A size the monitor does not list, or another depth: kBadMode, and mutter's
 # configuration is not touched.
-def_bad_mode_touches_nothing() {
+case_bad_mode_touches_nothing() {
   session
   calls_start
   local args
@@ -193,7 +190,7 @@ def_bad_mode_touches_nothing() {
     probe $args
     expect_status -2
     expect_mode LVDS1 800x600@60.000
-    (($(applies) == 0)) || fail "mutter was asked to apply a configuration by [$args]"
+    (($(applies) == 0)) || abort "mutter was asked to apply a configuration by [$args]"
   done <<'TABLE'
 change 1280 1000
 change 1024 768 16
@@ -205,49 +202,49 @@ TABLE
 
 # With a second monitor to the right, it moves along with the display's new
 # width and keeps its own mode.
-def_neighbour_follows() {
+case_neighbour_follows() {
   session "800x600:1024x768" 2
-  [[ $(place_of LVDS2) == "800,0" ]] || fail "unexpected start layout: LVDS2 at $(place_of LVDS2)"
+  [[ $(place_of LVDS2) == "800,0" ]] || abort "unexpected start layout: LVDS2 at $(place_of LVDS2)"
   probe change 1024 768
   expect_status 0
   expect_mode LVDS1 1024x768@60.000
   expect_mode LVDS2 800x600@60.000
-  [[ $(place_of LVDS2) == "1024,0" ]] || fail "LVDS2 is at $(place_of LVDS2), not 1024,0"
+  [[ $(place_of LVDS2) == "1024,0" ]] || abort "LVDS2 is at $(place_of LVDS2), not 1024,0"
   probe change 800 600
   expect_status 0
-  [[ $(place_of LVDS2) == "800,0" ]] || fail "LVDS2 is at $(place_of LVDS2), not 800,0"
+  [[ $(place_of LVDS2) == "800,0" ]] || abort "LVDS2 is at $(place_of LVDS2), not 800,0"
 }
 
 # Two monitors that mirror one region must keep one size: mutter refuses
 # the change of one of them, the layer returns a failure status other than
 # kBadMode, and nothing changes.
-def_refused_change() {
+case_refused_change() {
   session "800x600:1024x768" 2
   mutter_session_run gdbus call --session --dest org.gnome.Mutter.DisplayConfig \
     --object-path /org/gnome/Mutter/DisplayConfig \
     --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$(state | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')" 1 \
     "[(0, 0, 1.0, 0, true, [('LVDS1', '800x600@60.000', @a{sv} {}), ('LVDS2', '800x600@60.000', @a{sv} {})])]" \
-    "@a{sv} {}" >/dev/null || fail "cannot mirror the two monitors"
+    "@a{sv} {}" >/dev/null || abort "cannot mirror the two monitors"
   probe change 1024 768
-  [[ $out =~ ^status\ (-?[0-9]+)$ ]] || fail "no status: [$out]"
+  [[ $out =~ ^status\ (-?[0-9]+)$ ]] || abort "no status: [$out]"
   local status=${BASH_REMATCH[1]}
-  ((status != 0 && status != -2)) || fail "status $status for a refused change"
-  [[ $err == *refused* ]] || fail "no reason given: [$err]"
+  ((status != 0 && status != -2)) || abort "status $status for a refused change"
+  [[ $err == *refused* ]] || abort "no reason given: [$err]"
   expect_mode LVDS1 800x600@60.000
   expect_mode LVDS2 800x600@60.000
 }
 
 # A compositor that stops answering: the query ends at the layer's bound with
 # an error, and the change does not hang either.
-def_compositor_hangs() {
+case_compositor_hangs() {
   session
   kill -STOP "$MUTTER_PID"
   local start=$SECONDS
   probe query
-  ((rc == 2)) || fail "query on a hung mutter: rc $rc"
-  [[ $err == *"did not report"* ]] || fail "no reason given: [$err]"
+  ((rc == 2)) || abort "query on a hung mutter: rc $rc"
+  [[ $err == *"did not report"* ]] || abort "no reason given: [$err]"
   probe change 1024 768
-  ((rc == 2)) || fail "change on a hung mutter: rc $rc"
+  ((rc == 2)) || abort "change on a hung mutter: rc $rc"
   echo "both runs ended after $((SECONDS - start)) s"
   kill -CONT "$MUTTER_PID"
   # Once it answers again, nothing was changed behind the launcher's back.
@@ -257,7 +254,7 @@ def_compositor_hangs() {
 # The compositor, or the whole bus, goes away while the layer waits for its
 # answer: an error, at once rather than at the bound. With no compositor on
 # the bus at all, the layer says it is not a GNOME session.
-def_compositor_goes_away() {
+case_compositor_goes_away() {
   local victim
   for victim in mutter bus; do
     session
@@ -265,13 +262,13 @@ def_compositor_goes_away() {
     mutter_session_run dbus-monitor --session "type='method_call',member='GetCurrentState'" \
       >"$watch" 2>&1 &
     local monitor=$!
-    wait_for_file_text "$watch" "NameAcquired\|NameLost\|signal" 20 || fail "dbus-monitor did not start"
+    wait_for_file_text "$watch" "NameAcquired\|NameLost\|signal" 20 || abort "dbus-monitor did not start"
     kill -STOP "$MUTTER_PID"
     local file
     file=$(mktemp)
     mutter_session_run timeout "$PROBE_BOUND" "$PROBE" query >/dev/null 2>"$file" &
     local runner=$!
-    wait_for_file_text "$watch" "member=GetCurrentState" 20 || fail "the probe did not ask mutter"
+    wait_for_file_text "$watch" "member=GetCurrentState" 20 || abort "the probe did not ask mutter"
     local start=$SECONDS
     if [[ $victim == mutter ]]; then
       kill -KILL "$MUTTER_PID"
@@ -281,14 +278,14 @@ def_compositor_goes_away() {
     wait "$runner"
     rc=$?
     echo "$victim gone: rc=$rc after $((SECONDS - start)) s: $(<"$file")"
-    ((rc == 2)) || fail "rc $rc when $victim went away"
-    ((SECONDS - start < 5)) || fail "the error came only at the bound"
+    ((rc == 2)) || abort "rc $rc when $victim went away"
+    ((SECONDS - start < 5)) || abort "the error came only at the bound"
     rm -f -- "$file"
     kill "$monitor" 2>/dev/null
     wait "$monitor" 2>/dev/null
     if [[ $victim == mutter ]]; then
       probe query
-      ((rc == 3)) || fail "rc $rc with no mutter on the bus"
+      ((rc == 3)) || abort "rc $rc with no mutter on the bus"
     fi
     mutter_session_stop
   done
@@ -305,14 +302,16 @@ wait_for_file_text() {
 
 case ${1:-} in
   run)
-    name=${2:?case name}
-    declare -F "def_$name" >/dev/null || fail "no case $name"
+    name=${2:-}
+    choose_case "$name"
+    : "${PROBE:?PROBE must name liaison_mutter_probe}"
     trap mutter_session_stop EXIT
-    "def_$name"
+    "case_$name"
     echo "PASS: $name"
     ;;
+  list) choose_case list ;;
   *)
-    echo "usage: $0 run CASE" >&2
+    echo "usage: $0 run CASE | list" >&2
     exit 2
     ;;
 esac

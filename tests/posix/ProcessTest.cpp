@@ -1,6 +1,7 @@
 // Starting a program file: exactly that file, with nothing else, without
 // waiting; and the reason in words when it cannot be started.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "TempFolder.h"
 #include "platform/posix/Process.h"
@@ -106,6 +108,64 @@ TEST(ProcessTest, DoesNotWaitForTheProgramAndCollectsItOnceEnded) {
     }));
   }
   EXPECT_FALSE(Exists("/proc/" + pid));
+}
+
+// The "SigIgn" and "SigBlk" masks of a status text, as numbers.
+std::pair<unsigned long long, unsigned long long> SignalMasks(const std::string& status) {
+  const auto mask = [&](const std::string& name) {
+    const auto at = status.find(name + ":\t");
+    return at == std::string::npos
+               ? ~0ull
+               : std::strtoull(status.c_str() + at + name.size() + 2, nullptr, 16);
+  };
+  return {mask("SigIgn"), mask("SigBlk")};
+}
+
+// The bit of `signal` in a mask of /proc/PID/status.
+constexpr unsigned long long Bit(int signal) {
+  return 1ull << (signal - 1);
+}
+
+// A launcher started from a shell that ignores and blocks signals (nohup, a
+// service manager, a terminal that went away) must not hand that on: the
+// application starts with every signal at its default and none blocked.
+TEST(ProcessTest, TheApplicationStartsWithDefaultSignalsAndNoneBlocked) {
+  TempFolder folder;
+  const std::string report = folder / "signals";
+  const std::string starter = folder / "starter";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigset_t blocked;
+    ::sigemptyset(&blocked);
+    for (const int signal : {SIGHUP, SIGINT}) {
+      ::sigaction(signal, &ignore, nullptr);
+      ::sigaddset(&blocked, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    WriteBytes(starter, ReadBytes("/proc/self/status"));
+    ::setenv("LIAISON_SIGNAL_REPORT", report.c_str(), 1);
+    PosixProcess process;
+    ::_exit(process.Start(LIAISON_SIGNAL_PROBE, IProcess::kShowMinimized).empty() ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the probe did not start";
+  // The starter did ignore and block them.
+  const auto [starter_ignored, starter_blocked] = SignalMasks(ReadBytes(starter));
+  EXPECT_EQ(starter_ignored & (Bit(SIGHUP) | Bit(SIGINT)), Bit(SIGHUP) | Bit(SIGINT));
+  EXPECT_EQ(starter_blocked & (Bit(SIGHUP) | Bit(SIGINT)), Bit(SIGHUP) | Bit(SIGINT));
+
+  ASSERT_TRUE(WaitUntil([&] { return Exists(report); }));
+  const std::string text = ReadBytes(report);
+  const auto [ignored, blocked] = SignalMasks(text);
+  // Signals 32 and 33 are the C library's own: its posix_spawn leaves them
+  // ignored, and every program that uses them sets them up itself.
+  const unsigned long long library = Bit(32) | Bit(33);
+  EXPECT_EQ(ignored & ~library, 0u) << text;
+  EXPECT_EQ(blocked, 0u) << text;
 }
 
 struct FailureCase {

@@ -6,13 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrdinaryUser.h"
+#include "Parallel.h"
 #include "TempFolder.h"
 #include "platform/posix/RegCommand.h"
 
@@ -127,6 +133,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "yes\n",
                     0,
                     std::string("Value pasaff exists, overwrite (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
+        CommandCase{"AsksBeforeOverwritingCapitalYes",
+                    kStore,
+                    {"add", kMovelka, "/v", "PasAff", "/d", "no"},
+                    "Yes\n",
+                    0,
+                    std::string("Value PasAff exists, overwrite (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
+        CommandCase{"AsksBeforeOverwritingY",
+                    kStore,
+                    {"add", kMovelka, "/v", "PasAff", "/d", "no"},
+                    "y\n",
+                    0,
+                    std::string("Value PasAff exists, overwrite (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
+        CommandCase{"AsksBeforeOverwritingYesOnACrlfLine",
+                    kStore,
+                    {"add", kMovelka, "/v", "PasAff", "/d", "no"},
+                    " YES\r\n",
+                    0,
+                    std::string("Value PasAff exists, overwrite (Yes/No)? ") + kDone,
                     "",
                     "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n"},
         CommandCase{"AsksBeforeOverwritingNo",
@@ -253,6 +283,31 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("Delete the registry value RES_ORIGINE (Yes/No)? ") + kDone,
                     "",
                     "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"OK\"\n"},
+        CommandCase{"AsksFirstCapitalYes",
+                    kStore,
+                    {"delete", kMovelka, "/v", "RES_ORIGINE"},
+                    "Yes\n",
+                    0,
+                    std::string("Delete the registry value RES_ORIGINE (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"OK\"\n"},
+        CommandCase{"AsksFirstLowerYes",
+                    kStore,
+                    {"delete", kMovelka, "/v", "RES_ORIGINE"},
+                    "yes\n",
+                    0,
+                    std::string("Delete the registry value RES_ORIGINE (Yes/No)? ") + kDone,
+                    "",
+                    "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"OK\"\n"},
+        CommandCase{"AsksFirstNo",
+                    kStore,
+                    {"delete", kMovelka, "/v", "RES_ORIGINE"},
+                    "No\n",
+                    1,
+                    "Delete the registry value RES_ORIGINE (Yes/No)? "
+                    "The operation was canceled by the user.\n",
+                    "",
+                    "same"},
         CommandCase{"AsksFirstNoAnswer",
                     kStore,
                     {"delete", kMovelka, "/v", "RES_ORIGINE"},
@@ -305,6 +360,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "same"},
         CommandCase{
             "DataForAQuery", kStore, {"query", kMovelka, "/d", "x"}, "", 1, "", kSyntax, "same"},
+        CommandCase{
+            "ForceForAQuery", kStore, {"query", kMovelka, "/f"}, "", 1, "", kSyntax, "same"},
+        CommandCase{"ForceForAQueryOfAValue",
+                    kStore,
+                    {"query", kMovelka, "/v", "PasAff", "/F"},
+                    "",
+                    1,
+                    "",
+                    kSyntax,
+                    "same"},
+        CommandCase{"ForceForAQueryOfAMissingStore",
+                    "none",
+                    {"query", kMovelka, "-f"},
+                    "",
+                    1,
+                    "",
+                    kSyntax,
+                    "none"},
         CommandCase{"AnotherRoot",
                     kStore,
                     {"add", "HKCU\\Software\\Movelka", "/v", "X", "/d", "1", "/f"},
@@ -374,6 +447,101 @@ TEST(RegCommandRefusedTest, AnOrdinaryUserOnRootsStore) {
             "add 1 [] [" +
                 denied + "]\ndelete 1 [] [" + denied + "]\n");
   EXPECT_EQ(ReadBytes(path), kStore);
+}
+
+// --- Many commands at once ----------------------------------------------------------------
+
+// Commands started together on a store that does not exist yet: one of them
+// creates it while the others look, and none takes the new file for one that
+// it may not read.
+TEST(RegCommandConcurrencyTest, ManyAddsOnAMissingStoreAllSucceedAndKeepEveryValue) {
+  constexpr int kWriters = 25;
+  constexpr int kValuesEach = 40;
+  TempFolder folder;
+  const std::string path = folder / "etc/liaison/machine.reg";
+  const auto name = [](int writer, int value) {
+    return "W" + std::to_string(writer) + "_V" + std::to_string(value);
+  };
+  const int failed = testing::InParallel(kWriters, [&](int writer) {
+    // All but the first start as the first creates the store, so that their
+    // first look at it falls while it appears.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (writer != 0 && !std::filesystem::exists(path + ".lock") &&
+           !std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+      // Short, so that the look follows the lock file's appearance closely,
+      // and long enough to leave the first writer the processor.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    std::string said;
+    for (int value = 0; value < kValuesEach; ++value) {
+      const Outcome outcome = RunCommand(
+          path, {"add", kMovelka, "/v", name(writer, value), "/d", std::to_string(value), "/f"});
+      if (outcome.status != 0 || outcome.out != kDone || !outcome.err.empty()) {
+        said += name(writer, value) + ": " + outcome.err;
+      }
+    }
+    if (!said.empty()) WriteBytes(folder / ("failures-" + std::to_string(writer)), said);
+    return said.empty() ? 0 : 1;
+  });
+  std::string failures;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const std::string file = folder / ("failures-" + std::to_string(writer));
+    if (std::filesystem::exists(file)) failures += ReadBytes(file);
+  }
+  EXPECT_EQ(failed, 0) << failures;
+
+  std::multiset<std::string> lines;
+  std::istringstream text(ReadBytes(path));
+  for (std::string line; std::getline(text, line);) lines.insert(line);
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int value = 0; value < kValuesEach; ++value) {
+      const std::string line = "\"" + name(writer, value) + "\"=\"" + std::to_string(value) + "\"";
+      EXPECT_EQ(lines.count(line), 1u) << line;
+    }
+  }
+  EXPECT_EQ(lines.count(kKey), 1u);
+  EXPECT_EQ(lines.size(), std::size_t{kWriters * kValuesEach + 3});  // REGEDIT4, blank, key
+}
+
+// A store that is there one moment and not the next (its folder's link
+// flips between a folder that holds it and one that does not): each look
+// finds it or finds none, and never takes it for a store that cannot be
+// read, as a look that straddles its creation once did.
+TEST(RegCommandConcurrencyTest, AStoreThatComesAndGoesIsReadOrMissingNeverRefused) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "without");
+  std::filesystem::create_directories(folder / "with");
+  WriteBytes(folder / "with/machine.reg", kStore);
+  const std::string current = folder / "current";
+  std::filesystem::create_directory_symlink("without", current);
+  std::atomic<bool> stop{false};
+  std::atomic<long> flips{0};
+  std::thread flipper([&] {
+    const std::string fresh = folder / "fresh";
+    for (bool with = true; !stop; with = !with) {
+      std::error_code error;
+      std::filesystem::create_directory_symlink(with ? "with" : "without", fresh, error);
+      if (error || ::rename(fresh.c_str(), current.c_str()) != 0) break;
+      ++flips;
+    }
+  });
+  const std::string found =
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Movelka\n    PasAff    REG_SZ    OK\n\n";
+  std::map<std::string, int> seen;
+  for (int look = 0; look < 3000; ++look) {
+    const Outcome outcome =
+        RunCommand(current + "/machine.reg", {"query", kMovelka, "/v", "PasAff"});
+    const bool as_found = outcome.status == 0 && outcome.out == found && outcome.err.empty();
+    const bool as_missing = outcome.status == 1 && outcome.out.empty() && outcome.err == kNotFound;
+    ++seen[as_found ? "found" : as_missing ? "missing" : outcome.err];
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_GT(flips.load(), 0) << "the store never came or went";
+  for (const auto& [what, count] : seen) {
+    EXPECT_TRUE(what == "found" || what == "missing") << count << " looks said: " << what;
+  }
+  EXPECT_EQ(ReadBytes(folder / "with/machine.reg"), kStore);
 }
 
 // --- The program --------------------------------------------------------------------------

@@ -34,8 +34,9 @@ class StartupTest : public ::testing::Test {
     machine->toolkit.script.push_back([](memory::HeadlessWindow&) { throw WizardShown{}; });
   }
 
-  Outcome RunMain() {
-    Launcher launcher(machine->platform);
+  Outcome RunMain() { return RunMain(machine->platform); }
+  Outcome RunMain(const Platform& platform) {
+    Launcher launcher(platform);
     try {
       launcher.Main();
       return {End::kReturned, ""};
@@ -365,6 +366,156 @@ TEST_F(StartupTest, ErrorIsReportedOnStandardErrorAndInABox) {
   SetUpMachine(1024, 768, 32, "APPLICATION_NAME=Atelier\n");
   EXPECT_EQ(RunLauncher(machine->platform, report, true), 0);
   EXPECT_TRUE(lines.empty());
+}
+
+// A display whose changes all fail with a status of their own, and that
+// gives a reason for it; its queries are the in-memory display's.
+class FailingDisplay final : public IDisplay {
+ public:
+  explicit FailingDisplay(memory::Display& inner) : inner_(inner) {}
+  bool QueryCurrent(DISPLAY_MODE& mode) override { return inner_.QueryCurrent(mode); }
+  std::int32_t Change(const DISPLAY_MODE& mode, std::uint32_t) override {
+    inner_.requests.push_back(mode);
+    return kChangeFailed;
+  }
+  void Broadcast(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+  std::string FailureReason() const override { return "the X server closed the connection"; }
+
+ private:
+  memory::Display& inner_;
+};
+
+enum class Fault { kRefuses, kFails, kKeepsTheOldMode };
+
+// A switch that the run depends on and that does not take is a failure:
+// nothing that needs the new mode happens, and a record that the switch was
+// to settle stays for the next start.
+TEST_F(StartupTest, ASwitchThatDoesNotTakeEndsTheRunWithAReport) {
+  struct SwitchCase {
+    const char* what;
+    std::uint32_t width, height;
+    std::int16_t bits;
+    const char* keys;
+    Fault fault;
+    const char* res_origine_after;
+    const char* report;  // a part of the report
+  };
+  constexpr const char* kAlternating = "AutoChangeRes=OK\nRES_ORIGINE=800x600x16\n";
+  constexpr const char* kPutBack = "RES_ORIGINE=1280x1024x32\n";
+  const SwitchCase cases[] = {
+      {"automatic switch refused", 800, 600, 16, kAlternating, Fault::kRefuses, "800x600x16",
+       "Cannot switch the display to 1024x768x16: the display does not offer that mode. The "
+       "application was not started."},
+      {"automatic switch failed", 800, 600, 16, kAlternating, Fault::kFails, "800x600x16",
+       "Cannot switch the display to 1024x768x16: the change failed with status -1 (the X server "
+       "closed the connection). The application was not started."},
+      {"automatic switch said to succeed, old mode still in force", 800, 600, 16, kAlternating,
+       Fault::kKeepsTheOldMode, "800x600x16",
+       "Cannot switch the display to 1024x768x16: the display shows 800x600x16 after the change. "
+       "The application was not started."},
+      {"the check's automatic switch refused", 800, 600, 16, "AutoChangeRes=OK\n", Fault::kRefuses,
+       "(absent)", "1024x768x16: the display does not offer that mode. The application was not"},
+      {"the check's automatic switch failed", 800, 600, 16, "AutoChangeRes=OK\n", Fault::kFails,
+       "(absent)", "with status -1 (the X server closed the connection). The application was not"},
+      {"the check's automatic switch did not take", 800, 600, 16, "AutoChangeRes=OK\n",
+       Fault::kKeepsTheOldMode, "(absent)", "the display shows 800x600x16 after the change"},
+      {"recorded mode refused: the record stays", 800, 600, 32, kPutBack, Fault::kRefuses,
+       "1280x1024x32",
+       "Cannot switch the display to 1280x1024x32: the display does not offer that mode. "
+       "RES_ORIGINE in /opt/app/liaison.ini still holds that mode, so the next start tries "
+       "again."},
+      {"recorded mode failed: the record stays", 800, 600, 32, kPutBack, Fault::kFails,
+       "1280x1024x32", "(the X server closed the connection). RES_ORIGINE in"},
+      {"recorded mode did not take: the record stays", 800, 600, 32, kPutBack,
+       Fault::kKeepsTheOldMode, "1280x1024x32",
+       "the display shows 800x600x32 after the change. RES_ORIGINE in /opt/app/liaison.ini still "
+       "holds"},
+      {"automatic change back to the recorded mode refused", 1024, 768, 16, kAlternating,
+       Fault::kRefuses, "800x600x16",
+       "Cannot switch the display to 800x600x16: the display does not offer that mode. "
+       "RES_ORIGINE"},
+      {"automatic change back to the recorded mode did not take", 1024, 768, 16, kAlternating,
+       Fault::kKeepsTheOldMode, "800x600x16", "the display shows 1024x768x16 after the change"},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpMachine(c.width, c.height, c.bits, std::string("APPLICATION_NAME=Atelier\n") + c.keys);
+    const std::string mode_before = machine->display.Mode();
+    FailingDisplay failing(machine->display);
+    memory::Machine& m = *machine;
+    const Platform platform{m.profile,     m.files,   m.registry, failing, m.process,
+                            m.message_box, m.program, m.toolkit,  '/',     ""};
+    if (c.fault == Fault::kRefuses) {
+      m.display.refused_sizes = {{1024, 768}, {800, 600}, {1280, 1024}};
+    } else if (c.fault == Fault::kKeepsTheOldMode) {
+      m.display.ignore_changes = true;
+    }
+    const Outcome run = RunMain(c.fault == Fault::kFails ? platform : m.platform);
+    ASSERT_EQ(run.end, End::kError);
+    EXPECT_EQ(run.kind, Error::Kind::kModeChange);
+    EXPECT_NE(run.error.find(c.report), std::string::npos) << run.error;
+    EXPECT_EQ(m.display.requests.size(), 1u);
+    EXPECT_EQ(m.display.Mode(), mode_before);
+    EXPECT_EQ(Key("RES_ORIGINE"), c.res_origine_after);
+    EXPECT_EQ(Started(), kNothing);
+  }
+}
+
+TEST_F(StartupTest, AFailedAutomaticSwitchEndsWithStatusOneAndTheReport) {
+  SetUpMachine(800, 600, 16, "APPLICATION_NAME=Atelier\nAutoChangeRes=OK\n");
+  machine->display.refused_sizes = {{1024, 768}};
+  std::vector<std::string> lines;
+  EXPECT_EQ(
+      RunLauncher(
+          machine->platform, [&lines](std::string_view line) { lines.emplace_back(line); }, true),
+      1);
+  const std::string report =
+      "Cannot switch the display to 1024x768x16: the display does not offer that mode. The "
+      "application was not started.";
+  EXPECT_EQ(lines, std::vector<std::string>{"liaison: " + report});
+  ASSERT_EQ(machine->message_box.shown.size(), 1u);
+  EXPECT_EQ(machine->message_box.shown[0].text, report);
+  EXPECT_EQ(Started(), kNothing);
+}
+
+// The changed-mode warning clears the record before the check; a check whose
+// automatic switch fails then ends the run without starting anything.
+TEST_F(StartupTest, ChangedModeWhoseAutomaticSwitchFailsStartsNothing) {
+  SetUpMachine(800, 600, 32,
+               "APPLICATION_NAME=Atelier\nAutoChangeRes=OK\nRES_ORIGINE=800x600x16\n");
+  machine->display.ignore_changes = true;
+  const Outcome run = RunMain();
+  ASSERT_EQ(run.end, End::kError);
+  EXPECT_EQ(run.kind, Error::Kind::kModeChange);
+  EXPECT_EQ(machine->message_box.shown.size(), 1u);
+  EXPECT_EQ(Key("RES_ORIGINE"), "");
+  EXPECT_EQ(Started(), kNothing);
+}
+
+// The record that a run puts back is cleared only after its mode is back.
+TEST_F(StartupTest, TheRecordIsClearedOnlyAfterItsModeIsBack) {
+  SetUpMachine(800, 600, 32, "APPLICATION_NAME=Atelier\nRES_ORIGINE=1280x1024x32\n");
+  int writes_at_switch = -1;
+  struct WatchingDisplay final : IDisplay {
+    memory::Machine& m;
+    int& writes;
+    WatchingDisplay(memory::Machine& machine, int& writes_seen) : m(machine), writes(writes_seen) {}
+    bool QueryCurrent(DISPLAY_MODE& mode) override { return m.display.QueryCurrent(mode); }
+    std::int32_t Change(const DISPLAY_MODE& mode, std::uint32_t flags) override {
+      writes = m.profile.writes;
+      return m.display.Change(mode, flags);
+    }
+    void Broadcast(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+  } watching(*machine, writes_at_switch);
+  memory::Machine& m = *machine;
+  const Platform platform{m.profile,     m.files,   m.registry, watching, m.process,
+                          m.message_box, m.program, m.toolkit,  '/',      ""};
+  const int writes_before = m.profile.writes;
+  EXPECT_EQ(RunMain(platform).end, End::kReturned);
+  EXPECT_EQ(writes_at_switch, writes_before);
+  EXPECT_GT(m.profile.writes, writes_before);
+  EXPECT_EQ(Key("RES_ORIGINE"), "");
+  EXPECT_EQ(m.display.Mode(), "1280x1024x32");
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/Error.h"
 #include "platform/memory/Memory.h"
 #include "settings/LinkFile.h"
 #include "startup/Launcher.h"
+#include "wizard/Layout.h"
 #include "wizard/ResolutionWizard.h"
 
 namespace liaison {
@@ -36,6 +40,21 @@ frmChangeRes& Wizard(HeadlessWindow& w) {
   return dynamic_cast<frmChangeRes&>(w.events());
 }
 
+// The page that the end of a countdown shows when its mode is not kept: page
+// 1 with its failure text, the countdown stopped, both buttons usable, the
+// window centred for 800x600.
+void ExpectFailurePage(HeadlessWindow& w) {
+  EXPECT_EQ(PageOnShow(w), 1);
+  EXPECT_TRUE(w.State(frm::lblEchec).visible);
+  EXPECT_TRUE(Wizard(w).ShowEchec());
+  EXPECT_FALSE(w.State(frm::tmr1).timer);
+  EXPECT_TRUE(w.State(frm::cmdPrec).enabled);
+  EXPECT_TRUE(w.State(frm::cmdSuiv).enabled);
+  EXPECT_EQ(w.GetText(frm::cmdSuiv), "Suivant >");
+  EXPECT_EQ(w.left, 6000 - 5385 / 2);
+  EXPECT_EQ(w.top, 4500 - 4755 / 2);
+}
+
 void Click(HeadlessWindow& w, int control) {
   ASSERT_TRUE(w.Click(control)) << control;
 }
@@ -43,7 +62,7 @@ void Click(HeadlessWindow& w, int control) {
 enum class End { kReturned, kEnded };
 
 class WizardTest : public ::testing::Test {
- protected:
+ public:
   void SetUpMachine(std::uint32_t width, std::uint32_t height, std::int16_t bits,
                     const std::string& keys = "APPLICATION_NAME=Atelier\n") {
     machine = std::make_unique<memory::Machine>(width, height, bits);
@@ -199,15 +218,7 @@ TEST_F(WizardTest, UnconfirmedSwitchComesBackOnThe251stTick) {
   ThenTick(1);
   Then([this](HeadlessWindow& w) {
     EXPECT_EQ(machine->display.Mode(), "800x600x16");
-    EXPECT_EQ(PageOnShow(w), 1);
-    EXPECT_TRUE(w.State(frm::lblEchec).visible);
-    EXPECT_TRUE(Wizard(w).ShowEchec());
-    EXPECT_FALSE(w.State(frm::tmr1).timer);
-    EXPECT_TRUE(w.State(frm::cmdPrec).enabled);
-    EXPECT_TRUE(w.State(frm::cmdSuiv).enabled);
-    EXPECT_EQ(w.GetText(frm::cmdSuiv), "Suivant >");
-    EXPECT_EQ(w.left, 6000 - 5385 / 2);
-    EXPECT_EQ(w.top, 4500 - 4755 / 2);
+    ExpectFailurePage(w);
   });
   // The failure text stays on every later visit; a new attempt starts from 0.
   ThenClick(frm::cmdPrec);
@@ -258,15 +269,244 @@ TEST_F(WizardTest, SwitchThatDidNotTakeExpiresOnTheSecondTick) {
   }
 }
 
-TEST_F(WizardTest, ConfirmationBeforeTheExpiryStillLeadsOn) {
+// A confirmation in the short time between a switch that did not take and
+// the expiry keeps nothing: the failure page comes at once.
+TEST_F(WizardTest, ConfirmationOfASwitchThatDidNotTakeLeadsToTheFailurePage) {
   SetUpMachine(800, 600, 16);
   machine->display.ignore_changes = true;
   ThenClick(frm::cmdSuiv);
   ThenClick(frm::cmdSuiv);
   ThenClick(frm::Label6);
-  Then([](HeadlessWindow& w) { EXPECT_EQ(PageOnShow(w), 3); });
+  Then([](HeadlessWindow& w) {
+    EXPECT_EQ(PageOnShow(w), 1);
+    EXPECT_TRUE(w.State(frm::lblEchec).visible);
+    EXPECT_FALSE(w.State(frm::tmr1).timer);
+  });
+  ThenClick(frm::cmdPrec);
+  ThenClick(frm::optnChoix2);
   ThenClick(frm::cmdSuiv);
-  EXPECT_EQ(RunMain(), End::kReturned);
+  EXPECT_EQ(RunMain(), End::kEnded);
+  EXPECT_EQ(machine->display.Mode(), "800x600x16");
+  EXPECT_TRUE(machine->process.started.empty());
+}
+
+// Something else changed the mode during the countdown (a compositor's
+// reload, a display daemon, another tool): VALIDER looks at the mode in force
+// and keeps only the one that the countdown switched to.
+TEST_F(WizardTest, ConfirmationKeepsOnlyTheModeInForce) {
+  struct MeanwhileCase {
+    const char* what;
+    std::uint32_t width, height;
+    std::int16_t bits;
+    bool kept;
+  };
+  const MeanwhileCase cases[] = {
+      {"the old mode put back", 800, 600, 16, false},
+      {"another mode set", 640, 480, 16, false},
+      {"the width left, another height", 1024, 600, 16, false},
+      {"another width, the height left", 1280, 768, 16, false},
+      {"the same size at another depth", 1024, 768, 32, true},
+  };
+  for (const MeanwhileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpMachine(800, 600, 16);
+    ThenClick(frm::cmdSuiv);
+    ThenClick(frm::cmdSuiv);
+    ThenTick(10);
+    Then([this, &c](HeadlessWindow&) { machine->display.Set(c.width, c.height, c.bits); });
+    ThenTick(1);
+    ThenClick(frm::cmdValider);
+    if (c.kept) {
+      Then([](HeadlessWindow& w) { EXPECT_EQ(PageOnShow(w), 3); });
+      ThenClick(frm::cmdSuiv);
+      EXPECT_EQ(RunMain(), End::kReturned);
+      EXPECT_EQ(machine->process.started.size(), 1u);
+      continue;
+    }
+    Then([this](HeadlessWindow& w) {
+      // As at the end of the countdown: the saved mode back, the failure page.
+      EXPECT_EQ(machine->display.Mode(), "800x600x16");
+      ExpectFailurePage(w);
+      EXPECT_TRUE(machine->process.started.empty());
+    });
+    // The user tries again, and this time the mode stays.
+    ThenClick(frm::cmdSuiv);
+    Then([](HeadlessWindow& w) { EXPECT_EQ(w.GetProgress(frm::pb1), 0.0f); });
+    ThenClick(frm::cmdValider);
+    Then([](HeadlessWindow& w) { EXPECT_EQ(PageOnShow(w), 3); });
+    ThenClick(frm::cmdSuiv);
+    EXPECT_EQ(RunMain(), End::kReturned);
+    EXPECT_EQ(machine->display.Mode(), "1024x768x16");
+    EXPECT_EQ(machine->process.started.size(), 1u);
+  }
+}
+
+// Records what the wizard asks of its guardian, with the display's state at
+// that moment, and hands out a signal's request when a test sets one.
+class RecordingGuardian final : public IGuardian {
+ public:
+  explicit RecordingGuardian(memory::Display& display) : display_(display) {}
+  void Watch(const std::string& saved) override {
+    events.push_back("watch " + saved + " after " + std::to_string(display_.requests.size()) +
+                     " changes");
+  }
+  void Settle() override { events.push_back("settle at " + display_.Mode()); }
+  std::string EndRequested() override { return std::exchange(request, {}); }
+
+  std::vector<std::string> events;
+  std::string request;
+
+ private:
+  memory::Display& display_;
+};
+
+struct GuardedRun {
+  End end;
+  std::string error;
+  Error::Kind kind = Error::Kind::kOverflow;
+};
+
+GuardedRun RunGuarded(memory::Machine& machine, IGuardian& guardian) {
+  Launcher launcher(machine.platform, guardian);
+  try {
+    launcher.Main();
+  } catch (const memory::ProgramEnded&) {
+    return {End::kEnded, ""};
+  } catch (const Error& error) {
+    return {End::kReturned, error.what(), error.kind()};
+  }
+  return {End::kReturned, ""};
+}
+
+// The guardian watches from right before the switch until the mode is
+// settled, whichever way the countdown ends.
+TEST_F(WizardTest, TheGuardianWatchesFromTheSwitchUntilTheModeIsSettled) {
+  using Script = std::function<void(WizardTest&)>;
+  struct WatchCase {
+    const char* what;
+    Script script;
+    std::vector<std::string> events;
+  };
+  const WatchCase cases[] = {
+      {"confirmed",
+       [](WizardTest& t) {
+         t.ThenClick(frm::cmdSuiv);
+         t.ThenClick(frm::cmdSuiv);
+         t.ThenClick(frm::cmdValider);
+         t.ThenClick(frm::cmdSuiv);
+       },
+       {"watch 800x600x16 after 0 changes", "settle at 1024x768x16"}},
+      {"run out, then confirmed on the second attempt",
+       [](WizardTest& t) {
+         t.ThenClick(frm::cmdSuiv);
+         t.ThenClick(frm::cmdSuiv);
+         t.ThenTick(251);
+         t.ThenClick(frm::cmdSuiv);
+         t.ThenClick(frm::Label6);
+         t.ThenClick(frm::cmdSuiv);
+       },
+       {"watch 800x600x16 after 0 changes", "settle at 800x600x16",
+        "watch 800x600x16 after 2 changes", "settle at 1024x768x16"}},
+      {"window closed during the countdown",
+       [](WizardTest& t) {
+         t.ThenClick(frm::cmdSuiv);
+         t.ThenClick(frm::cmdSuiv);
+         t.Then([](HeadlessWindow& w) { w.RequestClose(); });
+       },
+       {"watch 800x600x16 after 0 changes", "settle at 800x600x16"}},
+      {"confirmed after the old mode came back",
+       [](WizardTest& t) {
+         t.ThenClick(frm::cmdSuiv);
+         t.ThenClick(frm::cmdSuiv);
+         t.Then([&t](HeadlessWindow&) { t.machine->display.Set(800, 600, 16); });
+         t.ThenClick(frm::cmdValider);
+         t.ThenClick(frm::cmdPrec);
+         t.ThenClick(frm::optnChoix2);
+         t.ThenClick(frm::cmdSuiv);
+       },
+       {"watch 800x600x16 after 0 changes", "settle at 800x600x16"}},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpMachine(800, 600, 16);
+    RecordingGuardian guardian(machine->display);
+    c.script(*this);
+    const GuardedRun run = RunGuarded(*machine, guardian);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(guardian.events, c.events);
+  }
+}
+
+// A signal that asks the program to end during the countdown: the saved mode
+// comes back, the run ends with a report, and nothing is started.
+TEST_F(WizardTest, ASignalDuringTheCountdownPutsTheSavedModeBackAndEndsTheRun) {
+  struct SignalCase {
+    const char* what;
+    bool at_confirmation;  // seen by VALIDER rather than by a tick
+    bool restore_fails;
+  };
+  const SignalCase cases[] = {
+      {"seen at a tick", false, false},
+      {"seen when VALIDER is clicked", true, false},
+      {"the saved mode refused", false, true},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpMachine(800, 600, 16);
+    RecordingGuardian guardian(machine->display);
+    ThenClick(frm::cmdSuiv);
+    ThenClick(frm::cmdSuiv);
+    ThenTick(3);
+    Then([this, &guardian, &c](HeadlessWindow&) {
+      guardian.request = "SIGTERM";
+      if (c.restore_fails) machine->display.refused_sizes.insert({800, 600});
+    });
+    if (c.at_confirmation) {
+      ThenClick(frm::cmdValider);
+    } else {
+      ThenTick(1);
+    }
+    const GuardedRun run = RunGuarded(*machine, guardian);
+    EXPECT_EQ(run.kind, Error::Kind::kEndRequested);
+    EXPECT_TRUE(machine->process.started.empty());
+    EXPECT_EQ(Key("RES_ORIGINE"), "800x600x16");
+    if (c.restore_fails) {
+      EXPECT_EQ(run.error,
+                "SIGTERM ended the program during the countdown; the display mode 800x600x16 "
+                "could not be put back: the display does not offer that mode.");
+      EXPECT_EQ(machine->display.Mode(), "1024x768x16");
+      // Left in the guardian's care.
+      EXPECT_EQ(guardian.events, std::vector<std::string>{"watch 800x600x16 after 0 changes"});
+    } else {
+      EXPECT_EQ(run.error,
+                "SIGTERM ended the program during the countdown; the display mode 800x600x16 "
+                "was put back.");
+      EXPECT_EQ(machine->display.Mode(), "800x600x16");
+      EXPECT_EQ(guardian.events, (std::vector<std::string>{"watch 800x600x16 after 0 changes",
+                                                           "settle at 800x600x16"}));
+    }
+  }
+}
+
+// The report of such an end goes to standard error alone: no box waits for
+// an answer from a user who asked the program to end.
+TEST_F(WizardTest, AnEndOnRequestIsReportedWithoutABox) {
+  SetUpMachine(800, 600, 16);
+  RecordingGuardian guardian(machine->display);
+  ThenClick(frm::cmdSuiv);
+  ThenClick(frm::cmdSuiv);
+  Then([&guardian](HeadlessWindow&) { guardian.request = "SIGINT"; });
+  ThenTick(1);
+  std::vector<std::string> lines;
+  EXPECT_EQ(RunLauncher(
+                machine->platform, [&lines](std::string_view line) { lines.emplace_back(line); },
+                true, &guardian),
+            1);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "liaison: SIGINT ended the program during the countdown; the display mode "
+                       "800x600x16 was put back."});
+  EXPECT_TRUE(machine->message_box.shown.empty());
+  EXPECT_EQ(machine->display.Mode(), "800x600x16");
 }
 
 TEST_F(WizardTest, BackToPageZeroWritesTheStartModeAgain) {

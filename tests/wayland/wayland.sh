@@ -26,6 +26,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../lib/screen.sh"
 # shellcheck source=../lib/case.sh
 source "$here/../lib/case.sh"
+# shellcheck source=../lib/table.sh
+source "$here/../lib/table.sh"
+# shellcheck source=../lib/controls.sh
+source "$here/../lib/controls.sh"
 # shellcheck source=sway.sh
 source "$here/sway.sh"
 
@@ -33,7 +37,6 @@ readonly TITLE="Réglage de la résolution d'écran"
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
 readonly AUTO_800='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n'
 
-failed=0
 root=""
 dir=""
 pid=""
@@ -41,16 +44,6 @@ window=""
 own_sway=""
 status=""
 run_env=()  # settings of the program's environment (env's arguments)
-
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-
-abort() {
-  fail "$@"
-  exit 1
-}
 
 # --- The compositor ---------------------------------------------------------------
 
@@ -82,14 +75,8 @@ expect_mode() {
 # A fresh program folder: the program, link file $1 (printf %b text), and a
 # companion that records each of its runs; no registry store.
 prepare() {
-  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wayland.XXXXXX") || abort "no temporary folder"
-  dir=$root/app
-  mkdir -p "$dir" "$root/cwd"
-  cp -- "$LIAISON" "$dir/liaison"
-  printf '%b' "$1" >"$dir/liaison.ini"
-  # shellcheck disable=SC2016 # expanded by the companion itself
-  printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$dir/companion"
-  chmod +x "$dir/companion"
+  new_case_folder wayland "$LIAISON" liaison "$1"
+  make_companion "$dir/companion"
   mkdir -p "$(dirname "$LIAISON_REGISTRY")"
   rm -f -- "$LIAISON_REGISTRY"
 }
@@ -102,39 +89,14 @@ start() {
   pid=$!
 }
 
-# True while a process of session $1 runs.
-session_alive() {
-  ps -eo sid=,stat= | awk -v sid="$1" '$1 == sid && $2 !~ /^Z/ { found = 1 } END { exit !found }'
-}
-
-# Waits up to $1 seconds for the program to end; its status in $status. The
-# companion it started ends too before this returns.
-wait_end() {
-  local deadline=$((SECONDS + $1)) session=$pid
-  while kill -0 "$pid" 2>/dev/null; do
-    if ((SECONDS >= deadline)); then
-      status=timeout
-      return 1
-    fi
-    sleep 0.05
-  done
-  wait "$pid"
-  status=$?
-  pid=""
-  while session_alive "$session"; do
-    ((SECONDS < deadline + 10)) || break
-    sleep 0.05
-  done
-}
-
 run_through() {
   start
-  wait_end 20 || abort "the program did not end within 20 s (a window on show?)"
+  wait_end 20 "$pid" || abort "the program did not end within 20 s (a window on show?)"
 }
 
 # The program ended by itself within 20 s with status $1.
 expect_end() {
-  wait_end 20 || abort "$2: the program did not end within 20 s"
+  wait_end 20 "$pid" || abort "$2: the program did not end within 20 s"
   [[ $status == "$1" ]] || fail "$2: exit status $status, expected $1"
 }
 
@@ -152,15 +114,6 @@ expect_stderr() {
 
 # --- The wizard's window ---------------------------------------------------------------
 
-declare -A places
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-  [[ -n ${places[cmdSuiv:-1]:-} ]] || abort "no layout from $WIZARD_PLACES"
-}
-
 # The compositor keeps a floating window in the middle of its output: waits
 # up to 10 s for the window to stand in the middle of a W x H output.
 wait_centred() {
@@ -171,29 +124,6 @@ wait_centred() {
     ((SECONDS < deadline)) || abort "the window at ${w}x${h}+$x+$y is not in the middle of $1x$2"
     sleep 0.05
   done
-}
-
-# Clicks the middle of control $1 (index $2).
-click() {
-  local key=$1:${2:--1} left top width height x y w h
-  [[ -n ${places[$key]:-} ]] || abort "no control $key in the layout"
-  read -r left top width height <<<"${places[$key]}"
-  read -r x y w h < <(geometry)
-  [[ -n $x ]] || abort "the window is gone before a click on $1"
-  # The server handles the events in order, as the toolkit does: no pause
-  # is needed between clicks on the same page.
-  xdotool mousemove "$((x + left + width / 2))" "$((y + top + height / 2))" click 1
-}
-
-# How many pixels of control $1's area show pure red text on the window now.
-red_pixels() {
-  local key=$1:${2:--1} left top width height
-  read -r left top width height <<<"${places[$key]}"
-  # Lines of ImageMagick's pixel text: "X,Y: (RED,GREEN,BLUE) #RRGGBB ...".
-  import -window "$window" -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
-    -v l="$left" -v t="$top" -v r="$((left + width))" -v b="$((top + height))" '
-    NR > 1 && $1 >= l && $1 < r && $2 >= t && $2 < b && $3 >= 200 && $4 <= 90 && $5 <= 90 { n++ }
-    END { print n + 0 }'
 }
 
 # Up to page 2: the output switched and the window in its middle.
@@ -208,44 +138,47 @@ to_the_countdown() {
 
 # --- Start-up cases ---------------------------------------------------------------------
 
-# Runs the program once from output mode $1 with link file $2; afterwards the
-# mode is $3, the companion ran ($4: yes/no) and the link file holds $5.
-startup() {
-  local mode=$1 link=$2 after=$3 started=$4 link_after=$5
+# The start-up cases of every platform (tests/lib/startup_cases.sh), then
+# those that only sway shows (cases.sh beside this file): read with
+# table.sh, each is a case of this harness.
+tables=("$here/../lib/startup_cases.sh" "$here/cases.sh")
+# shellcheck disable=SC2034 # read by table.sh
+row_defaults=([mode]="" [ini]="" [after]="" [ini_after]=same [started]=no [exit]=0)
+
+# Runs the start-up case in `row` on the shared compositor: the program runs
+# once from output mode row[mode] with its link file, and the output's mode,
+# the companion's runs, the link file, the exit status and the registry
+# store are checked afterwards.
+startup_case() {
+  local after=${row[after]:-${row[mode]}} link_after=${row[ini_after]}
+  [[ $link_after == same ]] && link_after=${row[ini]}
   use_shared_sway
-  prepare "$link"
-  set_mode "$mode"
+  prepare "${row[ini]}"
+  set_mode "${row[mode]}"
   run_through
-  [[ $status == 0 ]] || fail "exit status $status, expected 0"
+  [[ $status == "${row[exit]}" ]] || fail "exit status $status, expected ${row[exit]}"
   expect_mode "$after" "afterwards"
-  expect_companion_ran "$([[ $started == yes ]] && echo 1 || echo 0)" "afterwards"
+  expect_companion_ran "$([[ ${row[started]} == yes ]] && echo 1 || echo 0)" "afterwards"
   expect_link "$link_after" "afterwards"
   expect_stderr "" "afterwards"
-}
-
-case_B2_records_the_outputs_mode() {
-  startup 1280x1024 "$A" 1280x1024 yes \
-    '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n'
-}
-
-case_S4_switches_the_output_and_starts() {
-  startup 800x600 "$AUTO_800" 1024x768 yes "$AUTO_800"
-}
-
-case_S3_puts_the_recorded_mode_back() {
-  startup 1024x768 "$AUTO_800" 800x600 no "$AUTO_800"
-}
-
-# A recorded size the output has no mode for: it takes any size (headless).
-case_S2_puts_back_a_size_of_its_own() {
-  startup 1024x768 '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1000x700x32\n' \
-    1000x700 no '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
+  [[ ! -e $LIAISON_REGISTRY ]] || fail "afterwards: the registry store was written"
 }
 
 # Another depth than the compositor's 32 bits is refused and touches nothing.
-case_S2_other_depth_is_refused() {
-  startup 1024x768 '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n' \
-    1024x768 no '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=\n'
+# The failure is reported and the record stays for the next start.
+case_recorded_depth_other_than_32_is_refused_and_kept() {
+  local link='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x16\n'
+  use_shared_sway
+  prepare "$link"
+  set_mode 1024x768
+  run_env=(-u DISPLAY)
+  run_through
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  expect_mode 1024x768 "afterwards"
+  expect_companion_ran 0 "afterwards"
+  expect_link "$link" "afterwards"
+  expect_stderr "Cannot switch the display to 800x600x16: the display does not offer that mode" \
+    "afterwards"
 }
 
 # A run that needs no window needs no X display; one that needs the wizard
@@ -290,28 +223,35 @@ case_no_compositor_answers_X_serves() {
 
 # --- Compositors that Liaison does not serve ---------------------------------------------
 
-# Starts the tests' plain compositor (liaison_plain_compositor) with its
-# arguments $@ in a private runtime folder; sets WAYLAND_DISPLAY.
-plain_pid=""
-start_plain_compositor() {
+# Starts the tests' compositor $1 ("plain": liaison_plain_compositor,
+# "scripted": liaison_scripted_compositor) with its arguments $2... in a
+# private runtime folder, its socket in WAYLAND_DISPLAY, and waits up to 10 s
+# for it to be ready; its process in compositor_pid.
+compositor_pid=""
+start_compositor() {
+  local kind=$1 program=${PLAIN_COMPOSITOR:?the plain compositor}
+  shift
+  [[ $kind == plain ]] || program=${SCRIPTED_COMPOSITOR:?the scripted compositor}
   export XDG_RUNTIME_DIR=$root/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  export WAYLAND_DISPLAY=plain-0
-  "${PLAIN_COMPOSITOR:?the plain compositor}" "$WAYLAND_DISPLAY" "$@" >"$root/compositor.out" &
-  plain_pid=$!
-  local deadline=$((SECONDS + 10))
-  until grep -qx ready "$root/compositor.out" 2>/dev/null; do
-    kill -0 "$plain_pid" 2>/dev/null || abort "the plain compositor did not start"
-    ((SECONDS < deadline)) || abort "the plain compositor was not ready within 10 s"
-    sleep 0.05
-  done
+  export WAYLAND_DISPLAY=$kind-0
+  "$program" "$WAYLAND_DISPLAY" "$@" >"$root/compositor.out" 2>"$root/compositor.err" &
+  compositor_pid=$!
+  wait_until 10 _compositor_ready || abort "the $kind compositor was not ready within 10 s"
+}
+
+_compositor_ready() {
+  grep -qx ready "$root/compositor.out" 2>/dev/null && return 0
+  process_runs "$compositor_pid" ||
+    abort "the compositor did not start: $(cat "$root/compositor.err")"
+  return 1
 }
 
 # It says so and ends with status 1, rather than pretending through
 # Xwayland: nothing changes and nothing starts.
 case_unknown_compositor_is_named_and_refused() {
   prepare "$AUTO_800"
-  start_plain_compositor
+  start_compositor plain
   unset DISPLAY
   run_through
   [[ $status == 1 ]] || fail "exit status $status, expected 1"
@@ -337,7 +277,7 @@ case_GNOME_row_without_a_usable_libsystemd() {
     else
       echo "not a library" >"$root/lib/libsystemd.so.0"
     fi
-    start_plain_compositor
+    start_compositor plain
     unset DISPLAY
     run_env=(-u DBUS_SESSION_BUS_ADDRESS LD_LIBRARY_PATH="$root/lib")
     [[ $bus == none ]] || run_env+=(DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus")
@@ -347,8 +287,8 @@ case_GNOME_row_without_a_usable_libsystemd() {
     expect_stderr "liaison: $report" "$library, bus $bus"
     expect_companion_ran 0 "$library, bus $bus"
     expect_link "$AUTO_800" "$library, bus $bus"
-    kill "$plain_pid" && wait "$plain_pid"
-    plain_pid=""
+    kill "$compositor_pid" && wait "$compositor_pid"
+    compositor_pid=""
     ((failed)) && return
     rm -rf -- "$root"
   done <<'TABLE'
@@ -362,7 +302,7 @@ TABLE
 # the layer's bound, not a hang.
 case_silent_compositor_is_reported() {
   prepare "$AUTO_800"
-  start_plain_compositor --silent
+  start_compositor plain --silent
   unset DISPLAY
   local began=$SECONDS
   run_through
@@ -375,25 +315,12 @@ case_silent_compositor_is_reported() {
 
 # --- Answers that sway does not give: the tests' scripted compositor ---------------------
 
-# Starts liaison_scripted_compositor with options $@ in a private runtime
-# folder; sets WAYLAND_DISPLAY. Its account of the outputs and of the
-# configurations it was asked for is in $outputs_file.
-scripted_pid=""
+# Starts liaison_scripted_compositor with options $@. Its account of the
+# outputs and of the configurations it was asked for is in $outputs_file.
 outputs_file=""
 start_scripted_compositor() {
-  export XDG_RUNTIME_DIR=$root/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  export WAYLAND_DISPLAY=scripted-0
   outputs_file=$root/outputs
-  "${SCRIPTED_COMPOSITOR:?the scripted compositor}" "$WAYLAND_DISPLAY" "$outputs_file" "$@" \
-    >"$root/compositor.out" 2>"$root/compositor.err" &
-  scripted_pid=$!
-  local deadline=$((SECONDS + 10))
-  until grep -qx ready "$root/compositor.out" 2>/dev/null; do
-    kill -0 "$scripted_pid" 2>/dev/null || abort "the scripted compositor did not start"
-    ((SECONDS < deadline)) || abort "the scripted compositor was not ready within 10 s"
-    sleep 0.05
-  done
+  start_compositor scripted "$outputs_file" "$@"
 }
 
 # The outputs as the compositor has them: "NAME WxH@mHz" or "NAME off", one
@@ -419,23 +346,36 @@ expect_asked() {
   [[ $n == "$2" ]] || fail "$3: asked to $1 $n times, expected $2"
 }
 
-# The S4 run (AutoChangeRes=OK, 800x600 recorded, the output at 800x600)
-# against the scripted compositor started with options $@. The run goes on
-# whatever the switch's status: it ends with status 0 and starts the
-# companion once.
-scripted_S4() {
+# The run with automatic change at the recorded mode (AutoChangeRes=OK,
+# 800x600 recorded, the output at 800x600) against the scripted compositor
+# started with options $@: the switch takes, the run ends with status 0 and
+# starts the companion once.
+scripted_automatic_switch() { scripted_automatic_switch_ending started "$@"; }
+
+# The same run, ending as $1 says: "started" (status 0, the companion ran) or
+# "failed" (the switch did not take: status 1, the report, nothing started).
+scripted_automatic_switch_ending() {
+  local ending=$1
+  shift
   prepare "$AUTO_800"
   start_scripted_compositor "$@"
   unset DISPLAY
   run_through
-  [[ $status == 0 ]] || fail "exit status $status, expected 0"
-  expect_companion_ran 1 "afterwards"
+  if [[ $ending == started ]]; then
+    [[ $status == 0 ]] || fail "exit status $status, expected 0"
+    expect_companion_ran 1 "afterwards"
+  else
+    [[ $status == 1 ]] || fail "exit status $status, expected 1"
+    expect_companion_ran 0 "afterwards"
+    expect_stderr "Cannot switch the display to 1024x768x32: " "afterwards"
+    expect_stderr "The application was not started." "afterwards"
+  fi
   expect_link "$AUTO_800" "afterwards"
 }
 
 # Among the output's modes of the size, the one closest to the current rate.
 case_listed_modes_closest_rate() {
-  scripted_S4 --modes 800x600@75000*,1024x768@60000,1024x768@75020,1024x768@85000
+  scripted_automatic_switch --modes 800x600@75000*,1024x768@60000,1024x768@75020,1024x768@85000
   expect_outputs "FAKE-1 1024x768@75020" "afterwards"
   expect_asked apply 1 "afterwards"
   expect_stderr "" "afterwards"
@@ -443,25 +383,25 @@ case_listed_modes_closest_rate() {
 
 # A size that the output does not list is refused without asking anything.
 case_listed_modes_without_the_size() {
-  scripted_S4 --modes 800x600@60000*,1280x1024@60000
+  scripted_automatic_switch_ending failed --modes 800x600@60000*,1280x1024@60000
   expect_outputs "FAKE-1 800x600@60000" "afterwards"
   expect_asked apply 0 "afterwards"
-  expect_stderr "" "afterwards"
+  expect_stderr "the display does not offer that mode" "afterwards"
 }
 
 # An output without modes whose compositor refuses the size in a test: refused
 # (status -2) before anything is applied.
 case_custom_size_refused() {
-  scripted_S4 --custom 800x600@60000 --test failed
+  scripted_automatic_switch_ending failed --custom 800x600@60000 --test failed
   expect_outputs "FAKE-1 800x600@60000" "afterwards"
   expect_asked test 1 "afterwards"
   expect_asked apply 0 "afterwards"
-  expect_stderr "" "afterwards"
+  expect_stderr "the display does not offer that mode" "afterwards"
 }
 
 # The first output that is on is the display; the others keep their state.
 case_first_output_that_is_on() {
-  scripted_S4 --off-output-first --modes 800x600@60000*,1024x768@60000
+  scripted_automatic_switch --off-output-first --modes 800x600@60000*,1024x768@60000
   expect_outputs "FAKE-0 off; FAKE-1 1024x768@60000" "afterwards"
   expect_asked apply 1 "afterwards"
   expect_stderr "" "afterwards"
@@ -470,17 +410,21 @@ case_first_output_that_is_on() {
 # The compositor's answers to an applied configuration: the outputs, the
 # configurations applied and the report afterwards. A configuration cancelled
 # (the outputs changed meanwhile) is made again from the new state once.
+# A configuration that did not take ends the run as a failure, with the
+# layer's reason where it has one.
 apply_answer() {
-  local answer=$1 after=$2 applied=$3 report=$4
+  local answer=$1 after=$2 applied=$3 report=$4 ending=${5:-failed}
   local began=$SECONDS
-  scripted_S4 --modes 800x600@60000*,1024x768@60000 --apply "$answer"
+  scripted_automatic_switch_ending "$ending" --modes 800x600@60000*,1024x768@60000 --apply "$answer"
   ((SECONDS - began <= 25)) || fail "$answer: the run took $((SECONDS - began)) s"
   [[ $answer == hangup ]] || expect_outputs "$after" "$answer"
   expect_asked apply "$applied" "$answer"
   expect_stderr "$report" "$answer"
 }
-case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 ""; }
-case_apply_cancelled_once() { apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 ""; }
+case_apply_failed() { apply_answer failed "FAKE-1 800x600@60000" 1 "Cannot switch the display"; }
+case_apply_cancelled_once() {
+  apply_answer cancelled-once "FAKE-1 1024x768@60000" 2 "" started
+}
 case_apply_never_answered() {
   apply_answer silent "FAKE-1 800x600@60000" 1 \
     'the Wayland compositor "scripted-0" did not answer within 15 s'
@@ -508,7 +452,7 @@ case_output_unplugged_during_the_countdown() {
     ((SECONDS < deadline)) || abort "page 2 did not switch the output: $(outputs)"
     sleep 0.05
   done
-  kill -USR1 "$scripted_pid"
+  kill -USR1 "$compositor_pid"
   deadline=$((SECONDS + 40))
   until (($(red_pixels lblEchec) >= 20)); do
     kill -0 "$pid" 2>/dev/null || abort "the program ended: $(<"$root/stderr")"
@@ -586,10 +530,35 @@ case_compositor_goes_away_during_the_countdown() {
   to_the_countdown
   sway_stop "$own_sway"
   own_sway=""
-  wait_end 20 || abort "the program did not end within 20 s of the compositor's end"
+  wait_end 20 "$pid" || abort "the program did not end within 20 s of the compositor's end"
   [[ $status != 0 ]] || fail "exit status 0 after the compositor went away"
   [[ -s $root/stderr ]] || fail "no report on standard error"
   expect_companion_ran 0 "after the compositor went away"
+}
+
+# The program ended during the countdown: asked to by SIGTERM, SIGINT or
+# SIGHUP, it puts the output's mode back itself and ends with status 1;
+# killed outright, its guardian puts the mode back through a connection of
+# its own to the compositor. Nothing starts either way.
+case_ended_during_the_countdown() {
+  local signal expected
+  for signal in TERM INT HUP KILL; do
+    use_shared_sway
+    prepare "$A"
+    set_mode 800x600
+    start
+    to_the_countdown
+    kill -s "$signal" "$pid"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    expected=1
+    [[ $signal == KILL ]] && expected=137
+    [[ $status == "$expected" ]] || fail "SIG$signal: exit status $status, expected $expected"
+    sway_wait_mode 800x600 10 || fail "SIG$signal: the output's mode is still $(sway_mode)"
+    expect_companion_ran 0 "SIG$signal"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    rm -rf -- "$root"
+  done
 }
 
 # --- Several outputs ----------------------------------------------------------------------
@@ -869,17 +838,10 @@ while True: c, _ = s.accept(); time.sleep(3600)' "$root/silent.sock" >"$root/lis
   done
 }
 
-# The tests' compositor for one row of a table, started with options $@;
-# end_row_compositor ends it before the next row.
-row_compositor=""
-start_row_compositor() {
-  start_scripted_compositor "$@"
-  row_compositor=$!
-}
-
+# Ends the tests' compositor that a row of a table started, before the next.
 end_row_compositor() {
-  kill "$row_compositor" && wait "$row_compositor"
-  row_compositor=""
+  kill "$compositor_pid" && wait "$compositor_pid"
+  compositor_pid=""
 }
 
 # A run with automatic change (800x600 recorded) against the tests'
@@ -887,7 +849,7 @@ end_row_compositor() {
 # case's folder.
 scripted_switch() {
   prepare "$AUTO_800"
-  start_row_compositor "$@"
+  start_scripted_compositor "$@"
   unset DISPLAY
   run_env=(XDG_STATE_HOME="$root/state")
   run_through
@@ -921,28 +883,31 @@ TABLE
 
 # A compositor that refuses to change a scale: the output stays as it was,
 # whether the refusal comes from a test (an output without modes) or from
-# the configuration applied; the run goes on.
+# the configuration applied; the run ends as after any switch that did not
+# take, with its report, and starts nothing.
+# Rows: the compositor's options|configurations applied|the report.
 case_refused_scale_changes_nothing() {
-  local options applied
-  while IFS='|' read -r options applied; do
+  local options applied report
+  while IFS='|' read -r options applied report; do
     # shellcheck disable=SC2086 # the options are words
     scripted_switch --scale 2 --refuse-scale $options
-    [[ $status == 0 ]] || fail "$options: exit status $status, expected 0"
+    [[ $status == 1 ]] || fail "$options: exit status $status, expected 1"
     expect_outputs "FAKE-1 1600x1200@60000 scale 2" "$options"
     expect_asked apply "$applied" "$options"
-    expect_companion_ran 1 "$options"
+    expect_companion_ran 0 "$options"
+    expect_stderr "Cannot switch the display to 1024x768x32: $report" "$options"
     end_row_compositor
     ((failed)) && return
     rm -rf -- "$root"
   done <<'TABLE'
---custom 1600x1200@60000|0
---modes 1600x1200@60000*,1024x768@60000|1
+--custom 1600x1200@60000|0|the display does not offer that mode
+--modes 1600x1200@60000*,1024x768@60000|1|the change failed
 TABLE
 }
 
 # The output goes as the switch is applied: the program says which output
-# it lost, within the layer's bounds, and the run goes on as after any
-# switch that failed.
+# it lost, within the layer's bounds, and the run ends as after any switch
+# that did not take, starting nothing.
 case_output_removed_as_the_switch_is_applied() {
   local began=$SECONDS
   scripted_switch --modes 800x600@60000*,1024x768@60000 --unplug-on-apply
@@ -950,8 +915,9 @@ case_output_removed_as_the_switch_is_applied() {
   expect_outputs "" "afterwards"
   expect_asked apply 1 "afterwards"
   expect_stderr 'the Wayland compositor "scripted-0" no longer has the output "FAKE-1"' "afterwards"
-  [[ $status == 0 ]] || fail "exit status $status, expected 0"
-  expect_companion_ran 1 "afterwards"
+  expect_stderr "The application was not started." "afterwards"
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  expect_companion_ran 0 "afterwards"
 }
 
 # sway's control socket as the tests' compositor plays it (an output off
@@ -968,7 +934,7 @@ case_sways_account_of_the_outputs() {
     printf '%s' "$answer" >"$root/answer.json"
     export XDG_RUNTIME_DIR=$root/runtime
     run_env=(XDG_STATE_HOME="$root/state" SWAYSOCK="$XDG_RUNTIME_DIR/sway-ipc.sock")
-    start_row_compositor --off-output-first --modes 800x600@60000*,1024x768@60000 \
+    start_scripted_compositor --off-output-first --modes 800x600@60000*,1024x768@60000 \
       --sway-answer "$root/answer.json"
     unset DISPLAY
     run_through
@@ -992,17 +958,10 @@ TABLE
 
 finish() {
   local rc=$?
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
-  if [[ -n $scripted_pid ]]; then
-    kill "$scripted_pid" 2>/dev/null
-    wait "$scripted_pid" 2>/dev/null
-  fi
-  if [[ -n $plain_pid ]]; then
-    kill "$plain_pid" 2>/dev/null
-    wait "$plain_pid" 2>/dev/null
+  stop_program
+  if [[ -n $compositor_pid ]]; then
+    kill "$compositor_pid" 2>/dev/null
+    wait "$compositor_pid" 2>/dev/null
   fi
   [[ -n $own_sway ]] && sway_stop "$own_sway"
   ((failed)) && rc=1
@@ -1012,11 +971,15 @@ finish() {
 
 main() {
   local name=${1:-}
-  choose_case "$name"
+  choose_case "$name" "${tables[@]}"
   : "${LIAISON:?the program to test}" "${LIAISON_REGISTRY:?the registry store}"
   load_places
   trap finish EXIT
-  "case_$name"
+  if declare -F "case_$name" >/dev/null; then
+    "case_$name"
+  else
+    startup_case
+  fi
   ((failed)) && return 1
   echo "ok: $name"
 }

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# The cases of the wine tests (sourced by wine.sh; CMake reads the names from
-# the lines that start with "def ", "both " or "wizard ").
+# The cases of the wine tests (read by wine.sh with tests/lib/table.sh, after
+# the start-up cases of tests/lib/startup_cases.sh, which it runs too).
 #
 #   def NAME field=value ...     the Windows program under wine
 #   both NAME field=value ...    the Windows program under wine and the Linux
@@ -26,6 +26,8 @@
 #   reg        wine's registry key HKLM\SOFTWARE\Movelka before the run:
 #              "NAME=VALUE|..." string values, "none" for no key, "keep"
 #              (default) to leave it as it is
+#   reg64      the same key's values in the 64-bit view (where 64-bit tools
+#              write), for this case alone; the key is removed afterwards
 #   reg_after  the key's values afterwards, same form, in any order; "none":
 #              no key; "any" (default): not checked
 #   answer     title of a message box that must appear; its OK button is
@@ -49,59 +51,53 @@ E_ACUTE=$(printf 'é%.0s' {1..100})
 E_ACUTE_1252=$(printf '\xe9%.0s' {1..100})
 
 # --- Large display: record and start, or forget -----------------------------------
-def B2_records_mode_and_starts mode=1280x1024 ini="$A" started=yes \
-  values='APPLICATION_NAME=companion|RES_ORIGINE=1280x1024x32'
-def B2_threshold_1152x864_is_large mode=1152x864 ini="$AUTO" started=yes \
+def threshold_1152x864_with_automatic_change_is_large mode=1152x864 ini="$AUTO" started=yes \
   values='APPLICATION_NAME=companion|AutoChangeRes=OK|RES_ORIGINE=1152x864x32'
-def B1_clears_record_and_stops mode=1280x800 \
+def large_display_empties_a_small_record_and_stops mode=1280x800 \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
   values='APPLICATION_NAME=companion|RES_ORIGINE='
 # Blanks and quotes in the folder and the name: the exact file is started,
 # not a program named by the command line's first word.
-def B2_folder_and_name_with_blanks mode=1920x1080 folder="my apps" app='my companion' \
+def folder_and_name_with_blanks_on_a_large_display mode=1920x1080 folder="my apps" app='my companion' \
   started=yes ini='[APPLICATIONS]\nAPPLICATION_NAME=my companion\n' \
   values='APPLICATION_NAME=my companion|RES_ORIGINE=1920x1080x32'
 
-# --- Small display, nothing recorded (S1) ----------------------------------------------
+# --- Small display, nothing recorded ----------------------------------------------------
 # 1280x768 is small for the start-up but not too small for the check, which
 # then reads PasAff: "OK" starts the companion without the wizard.
-def S1_1280x768_with_PasAff_starts mode=1280x768 ini="$A" reg='PasAff=OK' reg_after='PasAff=OK' \
+def threshold_1280x768_is_small_and_PasAff_starts mode=1280x768 ini="$A" reg='PasAff=OK' reg_after='PasAff=OK' \
   started=yes bytes=same
-# At exactly 1024x768 the check reads no registry: the key is not created.
-def S1_at_1024x768_starts_and_creates_no_key mode=1024x768 ini="$A" reg=none reg_after=none \
-  started=yes bytes=same
+# PasAff written by a 64-bit tool (reg add without /reg:32, PowerShell, Group
+# Policy) lands in the 64-bit view: read there when the 32-bit view has none,
+# and never copied into it (the read opens the 32-bit view's key, creating it
+# empty). A value in the 32-bit view comes first.
+def threshold_1280x768_PasAff_in_the_64_bit_view_alone_starts mode=1280x768 ini="$A" reg=none \
+  reg64='PasAff=OK' reg_after= started=yes bytes=same
+def threshold_1280x768_PasAff_of_the_32_bit_view_comes_first mode=1280x768 ini="$A" \
+  reg='PasAff=OK' reg64='PasAff=no' reg_after='PasAff=OK' started=yes bytes=same
 # The value's 145-character buffer counts the system's characters: a name of
 # 100 accented letters is read whole, and that companion starts.
-def S1_name_of_100_accented_letters mode=1024x768 app="$E_ACUTE" started=yes bytes=same \
+def name_of_100_accented_letters_starts mode=1024x768 app="$E_ACUTE" started=yes bytes=same \
   ini="[APPLICATIONS]\nAPPLICATION_NAME=$E_ACUTE_1252\n"
-def S1_auto_switches_to_1024x768 mode=800x600 after=1024x768 ini="$AUTO" started=yes bytes=same
 
-# --- Small display, a mode recorded (S2 to S5) -------------------------------------------
-def S2_puts_recorded_mode_back mode=1024x768 after=1280x1024 \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n' \
-  values='APPLICATION_NAME=companion|RES_ORIGINE='
-def S2_from_800x600_to_1920x1080 mode=800x600 after=1920x1080 \
-  ini='[APPLICATIONS]\nRES_ORIGINE=1920x1080x32\nAPPLICATION_NAME=companion\n' \
-  values='RES_ORIGINE=|APPLICATION_NAME=companion'
-def S3_at_1024x768_puts_recorded_mode_back mode=1024x768 after=800x600 bytes=same \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n'
-def S4_at_recorded_mode_switches_and_starts mode=800x600 after=1024x768 started=yes bytes=same \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=800x600x32\n'
+# --- Small display, a mode recorded --------------------------------------------------------
 # From 1280x768 only the width differs, and the program's change request
 # names only the width. Windows takes the height from the mode in force; wine
 # 8 refuses such a request ("devmode doesn't specify the resolution"): the
-# display keeps 1280x768 under wine, unnoticed, and the companion starts.
-def S4_from_1280x768_wine_refuses_a_width_only_change mode=1280x768 started=yes bytes=same \
+# display keeps 1280x768 under wine, the failure is reported and the
+# companion is not started.
+def wine_refuses_a_width_only_change_from_recorded_1280x768 mode=1280x768 started=no bytes=same \
+  exit=fail answer=Liaison stderr='Cannot switch the display to 1024x768x32' \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=1280x768x32\n'
 # Another mode than the recorded one: the warning, the three registry values
 # emptied (PasAff kept), the record emptied, then the check switches by itself.
-def S5_warns_empties_registry_and_switches mode=800x600 after=1024x768 started=yes \
+def other_recorded_mode_warns_empties_the_registry_and_switches mode=800x600 after=1024x768 started=yes \
   answer='Attention modification !!' \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=640x480x32\n' \
   values='APPLICATION_NAME=companion|AutoChangeRes=OK|RES_ORIGINE=' \
   reg='PasAff=OK|RES_ORIGINE=800x600x16|RES_LOGICIEL=companion|AUTOCHANGERES=OK' \
   reg_after='PasAff=OK|RES_ORIGINE=|RES_LOGICIEL=|AUTOCHANGERES='
-def S5_creates_the_key mode=1024x600 after=1024x768 started=yes answer='Attention modification !!' \
+def other_recorded_mode_warns_creates_the_key_and_switches mode=1024x600 after=1024x768 started=yes answer='Attention modification !!' \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=1024x600x16\n' \
   values='APPLICATION_NAME=companion|AutoChangeRes=OK|RES_ORIGINE=' \
   reg=none reg_after='RES_ORIGINE=|RES_LOGICIEL=|AUTOCHANGERES='
@@ -115,13 +111,13 @@ wizard typical_wizard_run mode=800x600 after=1024x768 ini="$A" started=yes \
 # --- Bad link files: both programs, one outcome ---------------------------------------
 both record_with_one_x mode=800x600 exit=fail answer=Liaison bytes=same stderr="$MODE_ERROR" \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1024x768\n'
-# The width is converted only at the mode change: the record is emptied first.
-both record_width_not_a_number mode=800x600 exit=fail answer=Liaison stderr="$MODE_ERROR" \
-  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=widex600x16\n' \
-  values='APPLICATION_NAME=companion|RES_ORIGINE='
+# Every part of the record is checked before it is emptied.
+both record_width_not_a_number mode=800x600 exit=fail answer=Liaison bytes=same stderr="$MODE_ERROR" \
+  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=widex600x16\n'
 both record_depth_out_of_range mode=800x600 exit=fail answer=Liaison bytes=same \
   stderr="$MODE_ERROR" ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x99999\n'
-# The record is taken apart before any test, even where S5 would not use it.
+# The record is taken apart before any test, even where the warning's path
+# would not use it.
 both record_with_one_x_and_auto mode=1024x768 exit=fail answer=Liaison bytes=same \
   stderr="$MODE_ERROR" ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\nRES_ORIGINE=640x480\n'
 # An empty name: the record is written, then the launch fails.

@@ -14,11 +14,8 @@ set -uo pipefail
 exe=${1:?the Windows program}
 objdump=${2:?objdump of the cross toolchain}
 arch=${3:?i686 or x86_64}
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=../lib/case.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/case.sh"
 
 [[ -f $exe ]] || { echo "no file $exe" >&2; exit 1; }
 headers=$("$objdump" -p "$exe") || { echo "$objdump cannot read $exe" >&2; exit 1; }

@@ -32,22 +32,9 @@ window=""
 dpi=96
 dpi_set=0  # the case changed the prefix's dots per inch
 
-# A failure after which the case cannot go on.
-abort() {
-  fail "$@"
-  exit 1
-}
-
 # --- Where the controls lie -------------------------------------------------------
-# From the wizard's layout table, in pixels at 96 dots per inch from the
-# client area's top-left corner: places[NAME:INDEX]="left top width height".
-declare -A places
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    [[ $name == window ]] || places[$name:$index]="$left $top $width $height"
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-}
+# The wizard's layout (load_places, tests/lib/case.sh) is in pixels at 96
+# dots per inch.
 
 # Sets left, top, width and height (the caller's locals) to the place of
 # control $1 (index $2, default -1) on the window at $dpi.
@@ -117,12 +104,8 @@ centred_on_1024x768() {
 
 # A fresh folder with the program, the link file $A and the companion.
 prepare() {
-  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wine-window.XXXXXX") || abort "no temporary folder"
-  dir=$root/app
-  mkdir -p "$dir" "$root/cwd"
-  cp -- "$LIAISON_EXE" "$dir/liaison.exe"
+  new_case_folder wine-window "$LIAISON_EXE" liaison.exe "$A"
   cp -- "$COMPANION_EXE" "$dir/companion.exe"
-  printf '%b' "$A" >"$dir/liaison.ini"
 }
 
 # Sets the start mode $1 and makes sure that wine's programs see it too: a
@@ -151,21 +134,14 @@ start() {
   (cd "$root/cwd" && exec env "$@" timeout -k 2 $((100 * slow)) "$WINE" "$dir/liaison.exe") \
     >>"$root/stdout" 2>>"$root/stderr" &
   pid=$!
-  window=$(find_window "$wizard_title" 20 "$pid") ||
+  window=$(find_window "$wizard_title" $((20 * slow)) "$pid") ||
     abort "no window titled \"$wizard_title\" appeared"
 }
 
 # The program ends by itself within 15 s (times $slow), with status 0, and
 # so do the programs it started.
 expect_end() {
-  local deadline=$((SECONDS + 15 * slow))
-  while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || abort "$1: the program did not end within $((15 * slow)) s"
-    sleep 0.05
-  done
-  wait "$pid"
-  local status=$?
-  pid=""
+  wait_end $((15 * slow)) || abort "$1: the program did not end within $((15 * slow)) s"
   [[ $status == 0 ]] || fail "$1: exit status $status, expected 0"
   wait_for_quiet "${root##*/}" || fail "$1: programs of the case still run"
 }
@@ -343,14 +319,43 @@ case_texts_as_written_under_code_page_1251() {
     fail "the link file holds $(values_of "$dir/liaison.ini")"
 }
 
+# The Linux process of the program itself among the case's processes (not
+# its guardian, not the commands that started it); empty when there is none.
+program_process() {
+  local p
+  for p in $(pgrep -f -- "${root##*/}"); do
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q 'liaison\.exe' || continue
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null |
+      grep -qE -- '--liaison-countdown-guardian|^(timeout|env) ' && continue
+    echo "$p"
+    return 0
+  done
+  return 1
+}
+
+# The program killed outright during the countdown: its guardian puts the
+# saved mode back within a few seconds, and nothing starts.
+case_killed_during_the_countdown() {
+  prepare
+  start_mode 800x600
+  start
+  click cmdSuiv
+  click cmdSuiv
+  wait_for_mode 1024x768 $((30 * slow)) || abort "page 2 did not switch to 1024x768"
+  local program
+  program=$(program_process) || abort "the program's process is not to be found"
+  kill -KILL "$program"
+  wait_for_mode 800x600 $((10 * slow)) ||
+    fail "the mode is still $(current_mode) $((10 * slow)) s after the program was killed"
+  wait_for_quiet "${root##*/}" || fail "programs of the case still run"
+  [[ ! -e $dir/companion.ran ]] || fail "the companion ran"
+}
+
 # --- Running a case -------------------------------------------------------------------------
 
 finish() {
   local rc=$?
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
+  stop_program
   ((dpi_set)) && set_dpi 96
   ((failed)) && rc=1
   end_case_folder "$rc" "${WINE_KEEP:-}"

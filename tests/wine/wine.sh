@@ -29,6 +29,10 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../lib/screen.sh
 source "$here/../lib/screen.sh"
+# shellcheck source=../lib/case.sh
+source "$here/../lib/case.sh"
+# shellcheck source=../lib/table.sh
+source "$here/../lib/table.sh"
 # How many times longer than usual wine's programs take to start and end (3
 # where qemu emulates the 32-bit loader): the waits for their windows and
 # their end stretch by it.
@@ -41,47 +45,43 @@ movelka='HKLM\SOFTWARE\Movelka'
 # (WOW6432Node of the prefix's 64-bit Windows).
 view=/reg:32
 
-state=${WINE_STATE:?the session folder}
+# Listing the cases needs no session.
+[[ ${1:-} == list ]] || : "${WINE_STATE:?the session folder}"
+state=${WINE_STATE:-}
 display_file=$state/wine-display
 export WINEPREFIX=$state/wineprefix
 # Wine reports its own errors (on standard error, left out of the checks).
 export WINEDEBUG=${WINE_DEBUG:-fixme-all}
 
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-
 # --- The case table ------------------------------------------------------------
 
-declare -A row
-wanted=""
-names=()
+# The start-up cases of every platform, then the wine tests' own: "def" runs
+# the Windows program, "both" the Windows and the Linux program, "wizard" the
+# Windows program through its wizard.
+tables=("$here/../lib/startup_cases.sh" "$here/cases.sh")
+# shellcheck disable=SC2034 # read by table.sh
+row_defaults=([folder]=app [app]=companion [ini]=none [reg]=keep [reg64]="" [reg_after]=any [exit]=0
+  [values]=same [bytes]="" [started]=no [answer]="" [stderr]="" [mode]="" [after]=""
+  [ini_after]=same)
+both() { table_row both "$@"; }
+wizard() { table_row wizard "$@"; }
 
-# kind NAME field=value ...: kind "windows" (def), "both" or "wizard".
-case_def() {
-  local kind=$1 name=$2 field
-  shift 2
-  names+=("$name")
-  [[ $name == "$wanted" ]] || return 0
-  row=([kind]=$kind [name]=$name [folder]=app [app]=companion [ini]=none [reg]=keep
-    [reg_after]=any [exit]=0 [values]=same [bytes]="" [started]=no [answer]="" [stderr]=""
-    [mode]="" [after]="")
-  for field in "$@"; do
-    [[ $field == *=* ]] || { echo "case $name: bad field '$field'" >&2; exit 2; }
-    row[${field%%=*}]=${field#*=}
-  done
+# Loads case $1 into `row`. A start-up case of every platform starts without
+# the registry key and creates none; its link file afterwards is compared by
+# the values that the profile functions read (the Windows profile functions
+# rewrite a file whole), or byte for byte when it stays as it was.
+load_case() {
+  table_case "$1" "${tables[@]}" || return 1
   [[ -n ${row[after]} ]] || row[after]=${row[mode]}
-}
-def() { case_def windows "$@"; }
-both() { case_def both "$@"; }
-wizard() { case_def wizard "$@"; }
-
-load_cases() {
-  names=()
-  # shellcheck source=cases.sh
-  source "$here/cases.sh"
+  if [[ ${row[kind]} == startup ]]; then
+    row[reg]=none
+    row[reg_after]=none
+    if [[ ${row[ini_after]} == same ]]; then
+      row[bytes]=same
+    else
+      row[values_of_text]=${row[ini_after]}
+    fi
+  fi
 }
 
 # --- Helpers -------------------------------------------------------------------
@@ -119,36 +119,21 @@ registry_values() {
     LC_ALL=C sort | paste -sd '|'
 }
 
-# Sets wine's key Movelka in the 32-bit view to hold exactly the values
+# Sets wine's key Movelka in the 32-bit view (or the view $2, /reg:64 for
+# the one that 64-bit tools write) to hold exactly the values
 # "NAME=VALUE|..." ("none": no key at all).
 set_registry() {
-  "$WINE" reg delete "$movelka" "$view" /f </dev/null >/dev/null 2>&1
+  local in_view=${2:-$view}
+  "$WINE" reg delete "$movelka" "$in_view" /f </dev/null >/dev/null 2>&1
   [[ $1 == none ]] && return 0
   local item
   local -a items
   IFS='|' read -r -a items <<<"$1"
   for item in "${items[@]}"; do
-    "$WINE" reg add "$movelka" "$view" /v "${item%%=*}" /t REG_SZ /d "${item#*=}" /f </dev/null \
+    "$WINE" reg add "$movelka" "$in_view" /v "${item%%=*}" /t REG_SZ /d "${item#*=}" /f </dev/null \
       >/dev/null 2>&1 ||
       return 1
   done
-}
-
-# Waits up to $2 seconds (times $slow) for a visible window titled exactly
-# $1 and prints its id; gives up early when process $3 has ended.
-find_window() {
-  local title=$1 deadline=$((SECONDS + $2 * slow)) pid=${3:-} id pattern
-  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$?+(){}|/]/\\&/g')\$"
-  while ((SECONDS <= deadline)); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    [[ -z $pid ]] || kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
 }
 
 # Closes the message box $1 of the Windows program: a click on its OK button,
@@ -225,13 +210,14 @@ run_program() {
     program=$dir/liaison
     app=$dir/${row[app]}
     cp -- "$LIAISON" "$program"
-    # shellcheck disable=SC2016 # expanded by the companion itself
-    printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$app"
-    chmod +x "$app"
+    make_companion "$app"
   fi
 
   if [[ $side == windows && ${row[reg]} != keep ]]; then
     set_registry "${row[reg]}" || { fail "cannot set wine's registry"; return; }
+  fi
+  if [[ $side == windows && -n ${row[reg64]} ]]; then
+    set_registry "${row[reg64]}" /reg:64 || { fail "cannot set wine's 64-bit registry"; return; }
   fi
   set_mode "${row[mode]}" || { fail "cannot set the start mode ${row[mode]}"; return; }
 
@@ -248,7 +234,7 @@ run_program() {
   local started_at=$EPOCHREALTIME
   if [[ -n ${row[answer]} ]]; then
     local window
-    if window=$(find_window "${row[answer]}" 60 "$pid"); then
+    if window=$(find_window "${row[answer]}" $((60 * slow)) "$pid"); then
       if [[ $side == windows ]]; then
         close_windows_box "$window" || fail "$side: the box \"${row[answer]}\" did not close"
       else
@@ -263,6 +249,10 @@ run_program() {
   wait "$pid"
   res_status[$side]=$?
   local ended_at=$EPOCHREALTIME
+  # The 64-bit view's values are this case's alone.
+  if [[ $side == windows && -n ${row[reg64]} ]]; then
+    set_registry none /reg:64 || fail "cannot empty wine's 64-bit registry"
+  fi
   tag=${root##*/}
   wait_for_quiet "$tag" || fail "$side: programs of the case still run"
   res_time[$side]=$(awk -v a="$started_at" -v b="$ended_at" -v c="$EPOCHREALTIME" \
@@ -312,7 +302,10 @@ check_side() {
     fail "$side: mode afterwards ${res_mode[$side]}, expected ${row[after]}"
 
   expected=${row[values]}
-  if [[ $expected == same ]]; then
+  if [[ -n ${row[values_of_text]:-} ]]; then
+    expected=$(printf '%b' "${row[values_of_text]}" >"$root/expected.ini" &&
+      values_of "$root/expected.ini")
+  elif [[ $expected == same ]]; then
     if [[ ${row[ini]} == none ]]; then
       expected="(no file)"
     else
@@ -413,7 +406,7 @@ chk_auto_area=(20 142 20 20)
 # tick chkAuto and "Terminer >|".
 drive_typical_wizard() {
   local pid=$1 dir=$2 window
-  window=$(find_window "$wizard_title" 60 "$pid") || {
+  window=$(find_window "$wizard_title" $((60 * slow)) "$pid") || {
     fail "no window titled \"$wizard_title\" appeared"
     return
   }
@@ -496,8 +489,7 @@ summary() {
 
 run_case() {
   wanted=$1
-  load_cases
-  [[ ${row[name]:-} == "$wanted" ]] || { echo "no case named $wanted" >&2; return 2; }
+  load_case "$wanted" || { echo "no case named $wanted" >&2; return 2; }
   [[ -r $display_file ]] || { echo "no session: run '$0 setup' first" >&2; return 2; }
   DISPLAY=$(<"$display_file")
   export DISPLAY
@@ -619,12 +611,12 @@ case ${1:-} in
     root=""
     run_case "${2:?case name}"
     rc=$?
-    [[ -n $root && -z ${WINE_KEEP:-} && $rc -eq 0 ]] && rm -rf -- "$root"
+    end_case_folder "$rc" "${WINE_KEEP:-}"
     exit "$rc"
     ;;
   list)
-    load_cases
-    printf '%s\n' "${names[@]}"
+    # "list KIND": the cases of that kind only.
+    table_kind=${2:-} table_names "${tables[@]}"
     ;;
   setup) setup ;;
   cleanup) cleanup ;;

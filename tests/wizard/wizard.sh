@@ -22,54 +22,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib/screen.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/keys.sh"
 # shellcheck source=../lib/case.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/case.sh"
+# shellcheck source=../lib/controls.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/controls.sh"
 
 readonly TITLE="Réglage de la résolution d'écran"
 readonly A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
 readonly KEY='[HKEY_LOCAL_MACHINE\\SOFTWARE\\Movelka]'
 readonly PASAFF_OK="REGEDIT4\n\n$KEY\n\"PasAff\"=\"OK\"\n"
 
-failed=0
 root=""
 dir=""
 pid=""
 window=""
 own_server=""  # the state folder of a server that a case started itself
-
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-
-# A failure after which the case cannot go on.
-abort() {
-  fail "$@"
-  exit 1
-}
-
-# --- Where the controls lie ----------------------------------------------------
-# From the wizard's layout table (liaison_wizard_places), in pixels from the
-# client area's top-left corner: places[NAME:INDEX]="left top width height".
-declare -A places
-client_w=0 client_h=0 frame_left=0 frame_top=0
-load_places() {
-  local name index left top width height
-  while read -r name index left top width height; do
-    if [[ $name == window ]]; then
-      client_w=$index client_h=$left frame_left=$top frame_top=$width
-    else
-      places[$name:$index]="$left $top $width $height"
-    fi
-  done < <("${WIZARD_PLACES:?where the controls lie}")
-  ((client_w > 0)) || abort "no layout from $WIZARD_PLACES"
-}
-
-# Sets left, top, width and height (the caller's locals) to the place of
-# control $1 (index $2, default -1).
-place() {
-  local key=$1:${2:--1}
-  [[ -n ${places[$key]:-} ]] || abort "no control $key in the layout"
-  read -r left top width height <<<"${places[$key]}"
-}
 
 # --- The program and its window --------------------------------------------------
 
@@ -84,14 +49,8 @@ set_mode() {
 # companion that records each of its runs; registry store $2 ("none": no
 # file).
 prepare() {
-  root=$(mktemp -d "${TMPDIR:-/tmp}/liaison-wizard.XXXXXX") || abort "no temporary folder"
-  dir=$root/app
-  mkdir -p "$dir" "$root/cwd"
-  cp -- "$LIAISON" "$dir/liaison"
-  printf '%b' "$1" >"$dir/liaison.ini"
-  # shellcheck disable=SC2016 # expanded by the companion itself
-  printf '#!/bin/sh\nprintf "%%s\\n" "$0" >>"${0%%/*}/companion.ran"\n' >"$dir/companion"
-  chmod +x "$dir/companion"
+  new_case_folder wizard "$LIAISON" liaison "$1"
+  make_companion "$dir/companion"
   mkdir -p "$(dirname "$LIAISON_REGISTRY")"
   if [[ $2 == none ]]; then
     rm -f -- "$LIAISON_REGISTRY"
@@ -104,21 +63,6 @@ prepare() {
 start() {
   (cd "$root/cwd" && exec "$dir/liaison") >>"$root/stdout" 2>>"$root/stderr" &
   pid=$!
-}
-
-# Waits up to $1 seconds for the program to end; its status in $status.
-wait_end() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$pid" 2>/dev/null; do
-    if ((SECONDS >= deadline)); then
-      status=timeout
-      return 1
-    fi
-    sleep 0.05
-  done
-  wait "$pid"
-  status=$?
-  pid=""
 }
 
 # Runs the program once to its end; a run that shows a window or hangs fails.
@@ -149,26 +93,6 @@ expect_centred() {
     fail "the client area is ${w}x$h, expected ${client_w}x$client_h"
 }
 
-# Clicks the middle of control $1 (index $2), or, with a third argument
-# "edge", a point just inside the control's left edge, half-way down.
-click() {
-  local left top width height x y w h px py
-  place "$1" "${2:--1}"
-  read -r x y w h < <(geometry)
-  [[ -n $x ]] || abort "the window is gone before a click on $1"
-  if [[ ${3:-} == edge ]]; then
-    px=$((x + left + 5))
-  else
-    px=$((x + left + width / 2))
-  fi
-  py=$((y + top + height / 2))
-  # (No --sync: it waits for a motion, which never comes when the pointer
-  # is there already. The server handles the move before the click, and the
-  # program handles its input in order: a later click or key reaches the page
-  # that this click brought up.)
-  xdotool mousemove "$px" "$py" click 1
-}
-
 # Keys typed on the keyboard, with the wizard holding the input focus.
 keys() {
   xdotool windowfocus --sync "$window" 2>/dev/null || abort "cannot focus the window"
@@ -183,18 +107,6 @@ hold_focus() {
 # Sends the window manager's close request.
 request_close() {
   "${WIZARD_CLOSE:?the close request tool}" "$window" || abort "cannot send the close request"
-}
-
-# How many pixels of control $1's area (index $2) show pure red text on the
-# window now (anti-aliased edges aside).
-red_pixels() {
-  local left top width height
-  place "$1" "${2:--1}"
-  # Lines of ImageMagick's pixel text: "X,Y: (RED,GREEN,BLUE) #RRGGBB ...".
-  import -window "$window" -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
-    -v l="$left" -v t="$top" -v r="$((left + width))" -v b="$((top + height))" '
-    NR > 1 && $1 >= l && $1 < r && $2 >= t && $2 < b && $3 >= 200 && $4 <= 90 && $5 <= 90 { n++ }
-    END { print n + 0 }'
 }
 
 # Seconds (with fractions) from the time $1 ($EPOCHREALTIME) until now.
@@ -234,11 +146,7 @@ expect_mode() {
 
 # The registry store holds exactly the text $1, or does not exist ("none").
 expect_store() {
-  if [[ $1 == none ]]; then
-    [[ ! -e $LIAISON_REGISTRY ]] || fail "$2: a registry store appeared: $(cat "$LIAISON_REGISTRY")"
-  elif ! cmp -s "$LIAISON_REGISTRY" <(printf '%b' "$1"); then
-    fail "$2: the registry store differs: $(cat "$LIAISON_REGISTRY" 2>&1)"
-  fi
+  expect_file "$LIAISON_REGISTRY" "$1" "$2: the registry store"
 }
 
 # The companion has run $1 times in all, each time as its own file.
@@ -450,13 +358,7 @@ case_keyboard() {
 # A close request from the window manager during the countdown: the saved
 # mode comes back, the program ends, nothing starts.
 case_close_during_the_countdown() {
-  prepare "$A" none
-  set_mode 800x600
-  start
-  wait_window
-  click cmdSuiv
-  click cmdSuiv
-  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
+  to_the_countdown
   request_close
   expect_end "close request"
   expect_mode 800x600 "after the close request"
@@ -572,15 +474,105 @@ case_x_server_gone_while_the_wizard_is_open() {
   expect_companion_runs 0 "afterwards"
 }
 
+# Brings a fresh run from 800x600 to the countdown of page 2, at 1024x768.
+to_the_countdown() {
+  prepare "$A" none
+  set_mode 800x600
+  start
+  wait_window
+  click cmdSuiv
+  click cmdSuiv
+  wait_for_mode 1024x768 30 || abort "page 2 did not switch to 1024x768"
+}
+
+# Something else puts the old mode back during the countdown (a watcher
+# standing for a display daemon or another tool, one second in): VALIDER
+# then keeps nothing and leads to the failure page at once, and nothing
+# starts on the old mode.
+case_VALIDER_after_the_old_mode_came_back() {
+  to_the_countdown
+  local switched=$SECONDS
+  (sleep 1 && xrandr -s 800x600) &
+  local watcher=$!
+  wait "$watcher"
+  wait_for_mode 800x600 10 || abort "the watcher did not put 800x600 back"
+  click Label6
+  wait_until 10 red_on_page1 ||
+    fail "VALIDER did not lead to the failure page ($(red_pixels lblEchec) red pixels)"
+  ((SECONDS - switched < 20)) ||
+    fail "the failure page came $((SECONDS - switched)) s after the switch: the countdown's end"
+  expect_still_open "after VALIDER"
+  expect_mode 800x600 "after VALIDER"
+  expect_centred 800 600
+  expect_companion_ran 0 "after VALIDER"
+  request_close
+  expect_end "close request on the failure page"
+  expect_mode 800x600 "afterwards"
+  expect_companion_runs 0 "afterwards"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' "afterwards"
+}
+
+# A signal that asks the program to end during the countdown: the saved mode
+# is back when the program ends, with status 1 and a report; nothing starts
+# and the link file is as the wizard left it.
+case_signals_during_the_countdown() {
+  local signal errors
+  for signal in TERM INT HUP; do
+    to_the_countdown
+    kill -s "$signal" "$pid"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    [[ $status == 1 ]] || fail "SIG$signal: exit status $status, expected 1"
+    expect_mode 800x600 "SIG$signal, as the program ended"
+    errors=$(<"$root/stderr")
+    [[ $errors == "liaison: SIG$signal ended the program during the countdown; the display mode 800x600x32 was put back." ]] ||
+      fail "SIG$signal: standard error: $errors"
+    expect_companion_runs 0 "SIG$signal"
+    expect_mode 800x600 "SIG$signal, once its guardian is gone"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    showing && fail "SIG$signal: the window is still on show"
+    rm -rf -- "$root"
+  done
+}
+
+# The program killed outright or crashed during the countdown: its guardian
+# puts the saved mode back within a few seconds; nothing starts and the link
+# file is as the wizard left it.
+case_killed_during_the_countdown() {
+  local signal began
+  for signal in KILL SEGV; do
+    to_the_countdown
+    kill -s "$signal" "$pid"
+    wait_end 10 || abort "SIG$signal: the program did not end within 10 s"
+    began=$SECONDS
+    wait_for_mode 800x600 10 || fail "SIG$signal: the mode is still $(current_mode) after 10 s"
+    echo "SIG$signal: the mode came back within $((SECONDS - began)) s"
+    expect_companion_runs 0 "SIG$signal"
+    expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n' \
+      "SIG$signal"
+    rm -rf -- "$root"
+  done
+}
+
+# A confirmed mode outlives the program: its guardian lets it be once the
+# program has ended.
+case_confirmed_mode_stays_after_the_program() {
+  to_the_countdown
+  click Label6
+  wait_idle "$pid" 10
+  kill -s KILL "$pid"
+  wait_end 10 || abort "the program did not end within 10 s"
+  wait_no_process "$root" 10 || fail "programs of the case still run"
+  expect_mode 1024x768 "after the program"
+  expect_companion_runs 0 "after the program"
+}
+
 # --- Running a case -------------------------------------------------------------------
 
 finish() {
   local rc=$?
   [[ -n $own_server ]] && xserver_stop "$own_server"
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
+  stop_program
   ((failed)) && rc=1
   end_case_folder "$rc" "${WIZARD_KEEP:-}"
   exit "$rc"

@@ -14,7 +14,7 @@
 namespace liaison {
 namespace {
 
-using fltk::Dispatcher;
+using fltk::Handlers;
 
 constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
@@ -108,10 +108,10 @@ void FltkMessageBox::Show(std::string_view text, std::string_view title, std::ui
   window.set_modal();
   window.show();
   ok->take_focus();
-  while (window.shown() && !Dispatcher::Failed()) Fl::wait();
+  while (window.shown() && !Handlers().Failed()) Fl::wait();
   window.hide();
   Fl::flush();
-  Dispatcher::RethrowPending();
+  Handlers().RethrowFailure();
 }
 
 }  // namespace liaison

@@ -111,10 +111,6 @@ void EnsureStarted() {
   Fl::set_color(FL_SELECTION_COLOR, HighlightColour());
 }
 
-int Pixels(int twips) {
-  return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
-}
-
 Fl_Color HighlightColour() {
   return fl_rgb_color(0x00, 0x78, 0xD7);
 }
@@ -152,7 +148,7 @@ FontChoice FontFor(const FontLayout& font) {
     next = static_cast<Fl_Font>(next + 1);
   }
   // Points to pixels at 96 dots per inch, rounded as the window system does.
-  const int size = static_cast<int>(std::lround(font.points * 96.0 / 72.0));
+  const int size = static_cast<int>(std::lround(font.points * kDotsPerInch / 72.0));
   return {slot->second, size};
 }
 
@@ -179,11 +175,9 @@ void WakeLoop() {
   if (!Fl::has_idle(WakeIdle)) Fl::add_idle(WakeIdle);
 }
 
-void Dispatcher::RethrowPending() {
-  if (!pending_) return;
-  std::exception_ptr failure = pending_;
-  pending_ = nullptr;
-  std::rethrow_exception(failure);
+HandlerQueue& Handlers() {
+  static HandlerQueue queue(WakeLoop);
+  return queue;
 }
 
 std::string Literal(std::string_view text) {

@@ -1,19 +1,17 @@
 // What the FLTK windows of the layer share: the lazy start of the toolkit
-// (display, scheme, colours, fonts), the dispatch of the owner's handlers
-// that keeps exceptions from crossing FLTK, and the few widgets of our own.
+// (display, scheme, colours, fonts), the queue of the owners' handlers that
+// keeps exceptions from crossing FLTK, and the few widgets of our own.
 // Internal to the FLTK layer: this header includes FL/ headers.
 #pragma once
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Group.H>
 
-#include <exception>
 #include <string>
 #include <string_view>
 
+#include "wizard/HandlerQueue.h"
 #include "wizard/Layout.h"
 
 namespace liaison::fltk {
@@ -22,8 +20,12 @@ namespace liaison::fltk {
 // (kNoDisplay) when there is no display to open.
 void EnsureStarted();
 
+// The windows are drawn at 96 dots per inch.
+inline constexpr int kDotsPerInch = 96;
 // Pixels of a length in twips.
-int Pixels(int twips);
+inline int Pixels(int twips) {
+  return TwipsToPixels(twips, kDotsPerInch);
+}
 
 // The FLTK font and pixel size for a font of the layout (9.75 pt is 13 px).
 struct FontChoice {
@@ -42,33 +44,10 @@ Fl_Color HighlightColour();
 // when a timer's callback, which runs inside that wait, changed it.
 void WakeLoop();
 
-// Runs one of the owner's handlers. An exception it throws is kept for the
-// loop that waits below (ShowModal, a message box), which ends and rethrows
-// it; after a failure no further handler runs.
-class Dispatcher {
- public:
-  template <class F>
-  static void Run(F&& handler) {
-    if (pending_) return;
-    ++depth_;
-    try {
-      handler();
-    } catch (...) {
-      pending_ = std::current_exception();
-      WakeLoop();
-    }
-    --depth_;
-  }
-  // True while a handler runs (a widget must then not be deleted at once).
-  static bool InHandler() { return depth_ > 0; }
-  static bool Failed() { return static_cast<bool>(pending_); }
-  // Rethrows the kept exception, if any, and forgets it.
-  static void RethrowPending();
-
- private:
-  static inline int depth_ = 0;
-  static inline std::exception_ptr pending_;
-};
+// The one queue of the owners' handlers for every window of the layer. An
+// exception that a handler throws is kept for the loop that waits below
+// (ShowModal, a message box), which ends and rethrows it.
+HandlerQueue& Handlers();
 
 // The text as FLTK labels show it literally ("@" starts a symbol otherwise).
 std::string Literal(std::string_view text);

@@ -1,32 +1,32 @@
 #include "platform/fltk/FltkToolkit.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/fltk/FltkIcon.h"
 #include "platform/fltk/FltkRuntime.h"
+#include "platform/fltk/WindowManager.h"
+#include "wizard/HandlerQueue.h"
 #include "wizard/Layout.h"
-
-// FLTK makes a modal window transient for another window of the program
-// unless this is set; the wizard is shown with no owner window.
-extern int fl_disable_transient_for;
 
 namespace liaison {
 namespace {
 
-using fltk::Dispatcher;
+using fltk::FrameExtents;
+using fltk::Handlers;
 using fltk::Pixels;
 
 [[noreturn]] void Unsupported(const ControlLayout& control, const char* what) {
@@ -175,10 +175,6 @@ class TopWindow : public Fl_Double_Window {
 
 void Ignore(Fl_Widget*, void*) {}
 
-struct FrameExtents {
-  int left, right, top, bottom;
-};
-
 class FltkWindow final : public IWindow {
  public:
   FltkWindow(const WindowLayout& layout, IWindowEvents& events);
@@ -218,21 +214,21 @@ class FltkWindow final : public IWindow {
   Control& At(int row);
   const Control& At(int row) const;
   void FitLabel(Control& control, std::string_view text);
-  bool HoldsControls(int row) const;
   void Build();
   void BuildChildren(int container, Fl_Group& group, int origin_x, int origin_y, int depth);
   Fl_Widget* MakeWidget(Control& control, int x, int y, int w, int h);
   void ShowWindow();
   void Centre();
   FrameExtents Frame() const;
-  void SendAbove(bool above) const;
   void StopTimers();
-  void KeepFocus(int row);
+  // The row of the control that has the keyboard focus, or kNoControl.
+  int FocusedRow() const;
+  void KeepFocus(int had);
   void FocusFirst();
   // Gives the focus to the first control in tab order that takes it (the
   // last, `backwards`).
   void FocusFromStart(bool backwards);
-  bool TakeFocus(int row);
+  bool CanTakeFocus(int row) const;
 
   static void ClickCallback(Fl_Widget* widget, void* data);
   static void CloseCallback(Fl_Widget* widget, void* data);
@@ -242,7 +238,6 @@ class FltkWindow final : public IWindow {
   IWindowEvents& events_;
   std::unique_ptr<TopWindow> window_;
   std::vector<Control> controls_;
-  std::vector<int> tab_order_;  // rows that can take the focus, by tab index
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool placed_ = false;
   bool above_ = false;
@@ -263,7 +258,7 @@ FltkWindow::~FltkWindow() {
   }
   window_->callback(Ignore, nullptr);
   window_->hide();
-  if (Dispatcher::InHandler()) {
+  if (Handlers().Running()) {
     // A widget of this window may be running its callback: FLTK deletes the
     // window once the callback has returned.
     Fl::delete_widget(window_.release());
@@ -319,24 +314,6 @@ void FltkWindow::Build() {
                   std::string(control.layout->name) + " lies in no container of the window");
     }
   }
-  for (const Control& control : controls_) {
-    switch (control.layout->kind) {
-      case ControlKind::kOption:
-      case ControlKind::kCheck:
-      case ControlKind::kButton:
-        tab_order_.push_back(control.row);
-        break;
-      case ControlKind::kBox:
-        if (HoldsControls(control.row)) tab_order_.push_back(control.row);
-        break;
-      default:
-        break;
-    }
-  }
-  std::stable_sort(tab_order_.begin(), tab_order_.end(), [this](int a, int b) {
-    return controls_[static_cast<std::size_t>(a)].layout->tab_index <
-           controls_[static_cast<std::size_t>(b)].layout->tab_index;
-  });
 }
 
 void FltkWindow::BuildChildren(int container, Fl_Group& group, int origin_x, int origin_y,
@@ -346,16 +323,8 @@ void FltkWindow::BuildChildren(int container, Fl_Group& group, int origin_x, int
   }
   // FLTK moves the focus in the order of the children: create them in the
   // order of their tab indexes.
-  std::vector<Control*> children;
-  for (Control& control : controls_) {
-    if (control.layout->container == container && control.layout->kind != ControlKind::kTimer) {
-      children.push_back(&control);
-    }
-  }
-  std::stable_sort(children.begin(), children.end(), [](const Control* a, const Control* b) {
-    return a->layout->tab_index < b->layout->tab_index;
-  });
-  for (Control* control : children) {
+  for (const int row : layout_.ControlsIn(container)) {
+    Control* control = &controls_[static_cast<std::size_t>(row)];
     const ControlLayout& layout = *control->layout;
     const int x = origin_x + Pixels(layout.left);
     const int y = origin_y + Pixels(layout.top);
@@ -427,7 +396,7 @@ Fl_Widget* FltkWindow::MakeWidget(Control& control, int x, int y, int w, int h) 
       break;
     }
     case ControlKind::kBox: {
-      auto* box = new SunkenBox(x, y, w, h, HoldsControls(control.row));
+      auto* box = new SunkenBox(x, y, w, h, layout_.HoldsControls(control.row));
       box->callback(ClickCallback, &control);
       widget = box;
       break;
@@ -451,35 +420,23 @@ Fl_Widget* FltkWindow::MakeWidget(Control& control, int x, int y, int w, int h) 
   return widget;
 }
 
-// A label has the size that the table gives it, unless its font needs more
-// for its text, wrapped at words in the table's width, as the label draws
-// it: then it grows right or down by as much as the text needs, within the
-// room that leaves every other control uncovered. A text that fits keeps the
-// table's size.
+// A label grows to hold its text, measured as the label draws it (see
+// WindowLayout::GrownLabel).
 void FltkWindow::FitLabel(Control& control, std::string_view text) {
-  const ControlLayout& layout = *control.layout;
   Fl_Widget& label = *control.widget;
-  const int width = Pixels(layout.width);
-  const int height = Pixels(layout.height);
-  int need_w = width;
-  int need_h = 0;
+  PixelSize need{Pixels(control.layout->width), 0};
   if (!text.empty()) {
     fl_font(label.labelfont(), label.labelsize());
-    fl_measure(std::string(text).c_str(), need_w, need_h, 0);
+    fl_measure(std::string(text).c_str(), need.width, need.height, 0);
   }
-  // The room's far edges, rounded as the places of the controls there are.
-  const Room room = layout_.RoomFor(control.row);
-  const int room_w = Pixels(layout.left + room.width) - Pixels(layout.left);
-  const int room_h = Pixels(layout.top + room.height) - Pixels(layout.top);
-  need_w = std::clamp(need_w, width, std::max(width, room_w));
-  need_h = std::clamp(need_h, height, std::max(height, room_h));
-  if (label.w() == need_w && label.h() == need_h) return;
+  const PixelSize size = layout_.GrownLabel(control.row, need, fltk::kDotsPerInch);
+  if (label.w() == size.width && label.h() == size.height) return;
   // Without a box of its own, the label leaves its former place to the
   // parent to repaint.
   if (Fl_Window* window = label.window()) {
     window->damage(FL_DAMAGE_EXPOSE, label.x(), label.y(), label.w(), label.h());
   }
-  label.size(need_w, need_h);
+  label.size(size.width, size.height);
   label.redraw();
 }
 
@@ -525,8 +482,9 @@ void FltkWindow::SetVisible(int row, bool visible) {
   if (visible) {
     control.widget->show();
   } else {
+    const int had = FocusedRow();
     control.widget->hide();
-    KeepFocus(row);
+    KeepFocus(had);
   }
   window_->redraw();
 }
@@ -540,24 +498,32 @@ void FltkWindow::SetEnabled(int row, bool enabled) {
   if (enabled) {
     control.widget->activate();
   } else {
+    const int had = FocusedRow();
     control.widget->deactivate();
-    KeepFocus(row);
+    KeepFocus(had);
   }
   window_->redraw();
 }
 
-// When the control that had the focus has just been hidden or disabled, the
-// focus moves on to the next control in tab order, as in any dialog.
-void FltkWindow::KeepFocus(int row) {
-  if (!window_->shown() || Fl::focus() != nullptr || tab_order_.empty()) return;
-  const int tab = At(row).layout->tab_index;
-  auto next = std::find_if(tab_order_.begin(), tab_order_.end(), [&](int candidate) {
-    return controls_[static_cast<std::size_t>(candidate)].layout->tab_index > tab;
-  });
-  for (std::size_t tried = 0; tried < tab_order_.size(); ++tried) {
-    if (next == tab_order_.end()) next = tab_order_.begin();
-    if (TakeFocus(*next)) return;
-    ++next;
+int FltkWindow::FocusedRow() const {
+  const Fl_Widget* focus = Fl::focus();
+  if (focus == nullptr) return kNoControl;
+  for (const Control& control : controls_) {
+    if (control.widget == focus) return control.row;
+  }
+  return kNoControl;
+}
+
+// When the control `had` that had the focus has just been hidden or
+// disabled, the focus moves on to the next control in tab order that can
+// take it, or to the window itself when none can. FLTK has already moved it
+// by then, to the window's first control when the window has the window
+// system's focus, or to no widget: this overrides either.
+void FltkWindow::KeepFocus(int had) {
+  if (!window_->shown() || had == kNoControl || CanTakeFocus(had)) return;
+  const int next = layout_.NextFocus(had, [this](int row) { return CanTakeFocus(row); });
+  if (next == kNoControl || !controls_[static_cast<std::size_t>(next)].widget->take_focus()) {
+    Fl::focus(window_.get());
   }
 }
 
@@ -569,12 +535,9 @@ void FltkWindow::FocusFirst() {
 }
 
 void FltkWindow::FocusFromStart(bool backwards) {
-  const auto take = [this](int row) { return TakeFocus(row); };
-  if (backwards) {
-    std::find_if(tab_order_.rbegin(), tab_order_.rend(), take);
-  } else {
-    std::find_if(tab_order_.begin(), tab_order_.end(), take);
-  }
+  const int first = layout_.NextFocus(
+      kNoControl, [this](int row) { return CanTakeFocus(row); }, backwards);
+  if (first != kNoControl) controls_[static_cast<std::size_t>(first)].widget->take_focus();
 }
 
 void FltkWindow::SetFocus(int row) {
@@ -587,20 +550,15 @@ void FltkWindow::SetFocus(int row) {
   }
   Control& control = At(row);
   if (!control.widget) Unsupported(*control.layout, "the focus");
-  TakeFocus(row);
+  if (CanTakeFocus(row)) control.widget->take_focus();
 }
 
 // FLTK lets a control take the focus when it is shown and enabled itself,
 // even on a hidden page: it must be on show and enabled with all its
 // containers.
-bool FltkWindow::TakeFocus(int row) {
-  Fl_Widget* widget = controls_[static_cast<std::size_t>(row)].widget;
-  return widget->visible_r() && widget->active_r() && widget->take_focus() != 0;
-}
-
-bool FltkWindow::HoldsControls(int row) const {
-  return std::any_of(layout_.controls.begin(), layout_.controls.end(),
-                     [row](const ControlLayout& other) { return other.container == row; });
+bool FltkWindow::CanTakeFocus(int row) const {
+  const Fl_Widget* widget = controls_[static_cast<std::size_t>(row)].widget;
+  return widget != nullptr && layout_.TakesFocus(row) && widget->visible_r() && widget->active_r();
 }
 
 bool FltkWindow::IsChecked(int row) const {
@@ -664,7 +622,7 @@ void FltkWindow::TimerCallback(void* data) {
   Control& control = *static_cast<Control*>(data);
   if (!control.timer_enabled) return;
   const double interval = control.layout->interval / 1000.0;
-  if (Dispatcher::InHandler()) {
+  if (Handlers().Running()) {
     // A handler runs a loop of its own: the tick waits until it is done.
     Fl::repeat_timeout(interval, TimerCallback, data);
     return;
@@ -672,10 +630,10 @@ void FltkWindow::TimerCallback(void* data) {
   FltkWindow* self = control.owner;
   const std::shared_ptr<bool> alive = self->alive_;
   control.in_tick = true;
-  Dispatcher::Run([&] { self->events_.OnTimer(control.row); });
+  Handlers().Run([&] { self->events_.OnTimer(control.row); });
   if (!*alive) return;  // the handler unloaded the window
   control.in_tick = false;
-  if (Dispatcher::Failed()) {
+  if (Handlers().Failed()) {
     control.timer_enabled = false;
   } else if (control.timer_enabled) {
     Fl::repeat_timeout(interval, TimerCallback, data);
@@ -686,7 +644,11 @@ void FltkWindow::ClickCallback(Fl_Widget*, void* data) {
   Control& control = *static_cast<Control*>(data);
   FltkWindow* self = control.owner;
   const int row = control.row;
-  Dispatcher::Run([&] { self->events_.OnClick(row); });
+  // The click may wait behind a handler that runs, and its window may be
+  // gone by then.
+  Handlers().Run([self, row, alive = self->alive_] {
+    if (*alive) self->events_.OnClick(row);
+  });
 }
 
 void FltkWindow::CloseCallback(Fl_Widget*, void* data) {
@@ -694,30 +656,15 @@ void FltkWindow::CloseCallback(Fl_Widget*, void* data) {
   // has no cancel button, so Escape does nothing.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
   auto* self = static_cast<FltkWindow*>(data);
-  Dispatcher::Run([&] { self->events_.OnCloseRequest(); });
+  Handlers().Run([self, alive = self->alive_] {
+    if (*alive) self->events_.OnCloseRequest();
+  });
 }
 
 FrameExtents FltkWindow::Frame() const {
-  if (window_->shown()) {
-    // The frame that the window manager reports, when it does.
-    const Atom extents = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", True);
-    if (extents != None) {
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(fl_display, fl_xid(window_.get()), extents, 0, 4, False, XA_CARDINAL,
-                             &type, &format, &count, &after, &data) == Success &&
-          type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr) {
-        const auto* values = reinterpret_cast<const long*>(data);
-        const FrameExtents real{static_cast<int>(values[0]), static_cast<int>(values[1]),
-                                static_cast<int>(values[2]), static_cast<int>(values[3])};
-        XFree(data);
-        return real;
-      }
-      if (data) XFree(data);
-    }
+  // The frame that the window manager reports, when it does.
+  if (const std::optional<FrameExtents> reported = fltk::ReportedFrame(*window_)) {
+    return *reported;
   }
   // The frame the layout assumes: the side width on the left, right and
   // bottom, the title bar and side above.
@@ -767,25 +714,7 @@ void FltkWindow::SetZOrder(std::int32_t insert_after) {
   constexpr std::int32_t kNotTopMost = -2;
   if (insert_after != kTopMost && insert_after != kNotTopMost) return;
   above_ = insert_after == kTopMost;
-  if (window_->shown()) SendAbove(above_);
-}
-
-// Asks the window manager to keep the window above ordinary windows, or to
-// stop doing so.
-void FltkWindow::SendAbove(bool above) const {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = fl_xid(window_.get());
-  event.xclient.message_type = XInternAtom(fl_display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = above ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
-  event.xclient.data.l[1] =
-      static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False));
-  event.xclient.data.l[2] = 0;
-  event.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(fl_display);
+  if (window_->shown()) fltk::SendAbove(*window_, above_);
 }
 
 void FltkWindow::ShowWindow() {
@@ -795,31 +724,8 @@ void FltkWindow::ShowWindow() {
     window_->show();  // raises it
     return;
   }
-  if (above_) {
-    // The state must be on the window before the window manager handles its
-    // mapping: FLTK creates and maps in one go, so hold the server meanwhile.
-    XGrabServer(fl_display);
-  }
-  fl_disable_transient_for = 1;
-  window_->show();
-  fl_disable_transient_for = 0;
-  // FLTK types the UTF-8 title as Latin-1 in WM_NAME; say what it is.
-  const Atom utf8 = XInternAtom(fl_display, "UTF8_STRING", False);
-  const std::string title(layout_.caption);
-  for (const Atom name : {XA_WM_NAME, XA_WM_ICON_NAME}) {
-    XChangeProperty(fl_display, fl_xid(window_.get()), name, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()),
-                    static_cast<int>(title.size()));
-  }
+  fltk::MapTopLevel(*window_, layout_.caption, above_);
   FocusFirst();
-  if (above_) {
-    const Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
-    const Atom above = XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False);
-    XChangeProperty(fl_display, fl_xid(window_.get()), state, XA_ATOM, 32, PropModeAppend,
-                    reinterpret_cast<const unsigned char*>(&above), 1);
-    XUngrabServer(fl_display);
-    SendAbove(true);
-  }
   Fl::flush();
 }
 
@@ -832,10 +738,10 @@ void FltkWindow::ShowModal() {
   window_->set_modal();
   modal_open_ = true;
   ShowWindow();
-  while (*alive && modal_open_ && !Dispatcher::Failed()) Fl::wait();
+  while (*alive && modal_open_ && !Handlers().Failed()) Fl::wait();
   if (*alive) {
     modal_open_ = false;
-    if (Dispatcher::Failed()) {
+    if (Handlers().Failed()) {
       // A handler failed: the window goes, and the failure comes out here.
       StopTimers();
       window_->hide();
@@ -843,10 +749,12 @@ void FltkWindow::ShowModal() {
     }
     window_->clear_modal_states();
   }
-  Dispatcher::RethrowPending();
+  Handlers().RethrowFailure();
 }
 
 void FltkWindow::Hide() {
+  // Clicks that wait behind the handler that hides the window come too late.
+  Handlers().Drop();
   if (modal_open_) fltk::WakeLoop();
   modal_open_ = false;
   window_->hide();

@@ -89,46 +89,16 @@ bool HeadlessWindow::Showing(int control) const {
 }
 
 bool HeadlessWindow::Focusable(int control) const {
-  if (control < 0 || !Showing(control) || !State(control).enabled) return false;
-  switch (layout.controls[static_cast<std::size_t>(control)].kind) {
-    case ControlKind::kOption:
-    case ControlKind::kCheck:
-    case ControlKind::kButton:
-      return true;
-    case ControlKind::kBox:
-      // A box that holds controls serves as a button.
-      for (const ControlLayout& other : layout.controls) {
-        if (other.container == control) return true;
-      }
-      return false;
-    default:
-      return false;
-  }
+  return control >= 0 && layout.TakesFocus(control) && Showing(control) && State(control).enabled;
 }
 
 void HeadlessWindow::KeepFocus() {
   if (focus == kNoControl || Focusable(focus)) return;
-  focus = kNoControl;
   MoveFocus();
 }
 
 void HeadlessWindow::MoveFocus() {
-  const int from =
-      focus == kNoControl ? -1 : layout.controls[static_cast<std::size_t>(focus)].tab_index;
-  int first = kNoControl;
-  int next = kNoControl;
-  for (int row = 0; row < static_cast<int>(layout.controls.size()); ++row) {
-    if (!Focusable(row)) continue;
-    const int tab = layout.controls[static_cast<std::size_t>(row)].tab_index;
-    if (first == kNoControl || tab < layout.controls[static_cast<std::size_t>(first)].tab_index) {
-      first = row;
-    }
-    if (tab > from &&
-        (next == kNoControl || tab < layout.controls[static_cast<std::size_t>(next)].tab_index)) {
-      next = row;
-    }
-  }
-  focus = next != kNoControl ? next : first;
+  focus = layout.NextFocus(focus, [this](int row) { return Focusable(row); });
 }
 
 bool HeadlessWindow::KeyDown(Key key) {

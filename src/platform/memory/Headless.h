@@ -94,9 +94,10 @@ class HeadlessWindow final : public IWindow {
   std::deque<std::function<void(HeadlessWindow&)>>* script = nullptr;
 
  private:
-  // A focused control that can no longer take the focus hands it to the
-  // first one in tab order that can.
+  // A focused control that can no longer take the focus hands it on to the
+  // next one in tab order that can, as Tab would.
   void KeepFocus();
+  // Tab: the focus goes to the next control in tab order that can take it.
   void MoveFocus();
 
   IWindowEvents& events_;

@@ -67,6 +67,13 @@ std::int32_t PosixProfile::WritePrivateProfileString(std::string_view section, s
                                         "write to another file. Replace the link with the file "
                                         "itself, then start the program again.");
   }
+  if (result.outcome == FileChange::kLocked) {
+    // Another process keeps the lock: failing silently would lose the value
+    // without a word, and waiting longer would hang the start.
+    throw Error(Error::Kind::kFile, "Nothing was written to " + file + ": " + result.problem +
+                                        ". End that process or let it finish, then start the "
+                                        "program again.");
+  }
   return result.outcome == FileChange::kDone ? 1 : 0;
 }
 

@@ -24,7 +24,8 @@ class PosixProfile final : public IProfile {
   // Returns 1 when the file holds the value afterwards, 0 when the file could
   // not be read or replaced (it is then left as it was). Throws Error, having
   // written nothing, when the file is reached through a symbolic link that
-  // another user may have planted (see ChangeFile).
+  // another user may have planted (see ChangeFile), or when another process
+  // keeps the file's lock beyond kLockWait or its lock file cannot be opened.
   std::int32_t WritePrivateProfileString(std::string_view section, std::string_view key,
                                          std::string_view value, const std::string& path) override;
   // "it is a folder", "it is a named pipe (FIFO)", "it is a device", "it is

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace liaison {
 namespace {
 
@@ -278,11 +280,14 @@ std::string ValueLine(std::string_view name, const regedit::Value& value) {
   return "    " + ValueName(name) + "    " + TypeName(value.type) + "    " + Show(value);
 }
 
+// "y", "yes" (in any case) and any other answer that starts with a "y"
+// say yes; blanks around the answer and the CR of a CRLF line do not count.
 bool Confirm(const std::string& question, std::istream& in, std::ostream& out) {
   out << question << " (Yes/No)? " << std::flush;
   std::string answer;
   if (!std::getline(in, answer)) return false;
-  return !answer.empty() && Lower(answer[0]) == 'y';
+  const std::size_t first = answer.find_first_not_of(" \t\r");
+  return first != std::string::npos && Lower(answer[first]) == 'y';
 }
 
 // Runs one operation on an opened key.
@@ -420,9 +425,14 @@ int RunRegCommand(const std::vector<std::string>& words, RegeditStore& store, st
     return 1;
   }
   Runner runner(command, store, in, out, err);
-  if (command.operation == "add") return runner.Add();
-  if (command.operation == "query") return runner.Query();
-  return runner.Delete();
+  try {
+    if (command.operation == "add") return runner.Add();
+    if (command.operation == "query") return runner.Query();
+    return runner.Delete();
+  } catch (const Error& error) {  // a lock that never came
+    err << "ERROR: " << error.what() << '\n';
+    return 1;
+  }
 }
 
 }  // namespace liaison

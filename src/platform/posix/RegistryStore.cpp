@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Error.h"
 #include "platform/posix/AtomicFile.h"
 
 #ifndef LIAISON_MACHINE_REGISTRY
@@ -496,19 +497,29 @@ bool HasLineBreakOrZero(std::string_view s) {
 RegeditStore::RegeditStore(std::string path) : path_(std::move(path)) {}
 
 RegeditStore::Read RegeditStore::Load(std::string& text) {
-  text.clear();
   problem_.clear();
-  if (ReadWholeFile(path_, text)) return Read::kOk;
-  text.clear();
+  // Whether the store is missing is told by the one open that failed: a
+  // store that another writer creates meanwhile is not taken for one that
+  // cannot be read.
+  int error = 0;
+  switch (ReadWholeFileWhy(path_, text, error)) {
+    case ReadFailure::kNone:
+      return Read::kOk;
+    case ReadFailure::kMissing:
+      return Read::kMissing;
+    case ReadFailure::kTooLarge:
+      problem_ = path_ + ": too large to read";
+      return Read::kRefused;
+    case ReadFailure::kUnreadable:
+      break;
+  }
   struct stat info {};
   if (::stat(path_.c_str(), &info) != 0) {
-    if (errno == ENOENT) return Read::kMissing;
     problem_ = path_ + ": " + std::strerror(errno);
     return Read::kRefused;
   }
   // A store that exists but cannot be read is never taken for a missing one.
-  problem_ = path_ + (info.st_size > static_cast<off_t>(kMaxFileBytes) ? ": too large to read"
-                                                                       : ": cannot be read");
+  problem_ = path_ + ": cannot be read";
   return Read::kRefused;
 }
 
@@ -520,6 +531,12 @@ bool RegeditStore::Store(const std::function<std::optional<std::string>(std::str
         return edit(old ? std::string_view(*old) : std::string_view());
       });
   problem_ = result.problem;
+  if (result.outcome == FileChange::kLocked) {
+    // Another process keeps the store's lock: a refusal that the launcher
+    // would pass over in silence, and a wait that would hang it.
+    throw Error(Error::Kind::kFile, "Nothing was written to " + path_ + ": " + result.problem +
+                                        ". End that process or let it finish, then try again.");
+  }
   return result.outcome == FileChange::kDone;
 }
 

@@ -14,7 +14,9 @@
 // byte for byte, whatever they hold (comments, lines it does not understand,
 // other keys). A new store is created for its owner alone to change (0644,
 // its folders 0755); a store that exists but cannot be read is never
-// replaced.
+// replaced. A change whose lock stays with another process beyond
+// kLockWait (or whose lock file cannot be opened) throws Error, having
+// written nothing.
 #pragma once
 
 #include <cstddef>

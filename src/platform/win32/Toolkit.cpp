@@ -9,8 +9,6 @@
 // sizes scale with the system's dots per inch, as the fonts do.
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +18,7 @@
 #include "platform/Error.h"
 #include "platform/win32/Text.h"
 #include "platform/win32/Win32Platform.h"
+#include "wizard/HandlerQueue.h"
 #include "wizard/Layout.h"
 
 #include "platform/win32/Win32Api.h"
@@ -255,17 +254,25 @@ class Window final : public NativeWindow {
   void Destroy();
 
   // Pixels of a length in twips, at the system's dots per inch.
-  int Pixels(double twips) const { return static_cast<int>(std::lround(twips * dpi_ / 1440.0)); }
+  int Pixels(double twips) const { return TwipsToPixels(twips, dpi_); }
   int Row(int control) const;
   const ControlLayout& LayoutOf(int control, ControlKind kind) const;
   int RowOf(HWND control) const;
   void UpdateOptionTabStops(int container);
   void FocusFirst();
-  void FixFocus();
+  // Whether control `row` is shown and enabled with all its containers.
+  bool Usable(int row) const;
+  // Whether control `row` can take the focus now: a usable tab stop.
+  bool CanTakeFocus(int row) const;
+  // After a control was hidden or disabled: hands the focus on from `had`
+  // when that can no longer hold it.
+  void KeepFocus(HWND had);
+  // Gives the focus to the next control in tab order after `row`, or to the
+  // window itself when none can take it.
+  void FocusAfter(int row);
 
   void Fire(Event event);
   void Dispatch(const Event& event);
-  void RethrowFailure();
 
   const WindowLayout& layout_;
   IWindowEvents& events_;
@@ -281,13 +288,10 @@ class Window final : public NativeWindow {
   // window itself (no control), or null for the first control.
   HWND saved_focus_ = nullptr;
 
-  // Handlers run one at a time: an event that comes while one runs waits
-  // for it. A handler's exception ends the modal loop and comes out of
+  // A handler's exception ends the modal loop and comes out of
   // ShowModal(); it never crosses the window procedure.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool in_handler_ = false;
-  std::deque<Event> deferred_;
-  std::exception_ptr failure_;
+  HandlerQueue handlers_;
   bool end_modal_ = false;
 };
 
@@ -407,39 +411,28 @@ HFONT Window::FontFor(const FontLayout* font) {
   return created;
 }
 
-// A label has the size that the table gives it, unless the system's font
-// needs more for its text, wrapped at words in the table's width, as the
-// label draws it: then it grows right or down by as much as the text needs,
-// within the room that leaves every other control uncovered. A text that
-// fits keeps the table's size.
+// A label grows to hold its text, measured as the label draws it (see
+// WindowLayout::GrownLabel).
 void Window::FitLabel(int row, const std::wstring& text) {
   const ControlLayout& control = layout_.controls[static_cast<std::size_t>(row)];
   const HWND label = controls_[row];
-  const int width = Pixels(control.width);
-  const int height = Pixels(control.height);
-  int need_w = width;
-  int need_h = height;
+  PixelSize need{Pixels(control.width), 0};
   if (!text.empty()) {
     const HDC dc = GetDC(label);
     const HGDIOBJ old = SelectObject(dc, FontFor(control.font ? control.font : layout_.font));
-    RECT need{0, 0, width, 0};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
+    RECT measured{0, 0, need.width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured,
               DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
-    need_w = std::max<int>(width, need.right);
-    need_h = std::max<int>(height, need.bottom);
+    need = {static_cast<int>(measured.right), static_cast<int>(measured.bottom)};
   }
-  // The room's far edges, rounded as the places of the controls there are.
-  const Room room = layout_.RoomFor(row);
-  const int room_w = Pixels(control.left + room.width) - Pixels(control.left);
-  const int room_h = Pixels(control.top + room.height) - Pixels(control.top);
-  need_w = std::min(need_w, std::max(width, room_w));
-  need_h = std::min(need_h, std::max(height, room_h));
+  const PixelSize size = layout_.GrownLabel(row, need, dpi_);
   RECT now;
   GetClientRect(label, &now);
-  if (now.right != need_w || now.bottom != need_h) {
-    SetWindowPos(label, nullptr, 0, 0, need_w, need_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (now.right != size.width || now.bottom != size.height) {
+    SetWindowPos(label, nullptr, 0, 0, size.width, size.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(GetParent(label), nullptr, TRUE);
   }
 }
@@ -448,17 +441,9 @@ void Window::FitLabel(int row, const std::wstring& text) {
 // order for the dialog manager. Option buttons that follow one another form
 // one group; every other control starts a group of its own.
 void Window::CreateControls(int container, HWND parent) {
-  std::vector<int> rows;
-  for (std::size_t row = 0; row < layout_.controls.size(); ++row) {
-    if (layout_.controls[row].container == container) rows.push_back(static_cast<int>(row));
-  }
-  std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
-    return layout_.controls[a].tab_index < layout_.controls[b].tab_index;
-  });
   bool after_option = false;
-  for (const int row : rows) {
+  for (const int row : layout_.ControlsIn(container)) {
     const ControlLayout& control = layout_.controls[row];
-    if (control.kind == ControlKind::kTimer) continue;
     const bool is_option = control.kind == ControlKind::kOption;
     const HWND created = CreateControl(row, parent, !(is_option && after_option));
     after_option = is_option;
@@ -497,10 +482,7 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
       window_class = kBoxClass;
       style |= WS_CLIPCHILDREN;
       // A box that holds controls serves as a button: the keyboard reaches it.
-      const bool holds_controls =
-          std::any_of(layout_.controls.begin(), layout_.controls.end(),
-                      [row](const ControlLayout& other) { return other.container == row; });
-      if (holds_controls) style |= WS_TABSTOP;
+      if (layout_.TakesFocus(row)) style |= WS_TABSTOP;
       break;
     }
     case ControlKind::kLabel:
@@ -590,9 +572,8 @@ int Window::RowOf(HWND control) const {
 void Window::UpdateOptionTabStops(int container) {
   std::vector<HWND> options;
   HWND selected = nullptr;
-  for (std::size_t row = 0; row < layout_.controls.size(); ++row) {
-    const ControlLayout& control = layout_.controls[row];
-    if (control.container != container || control.kind != ControlKind::kOption) continue;
+  for (const int row : layout_.ControlsIn(container)) {
+    if (layout_.controls[row].kind != ControlKind::kOption) continue;
     options.push_back(controls_[row]);
     if (!selected && SendMessageW(controls_[row], BM_GETCHECK, 0, 0) == BST_CHECKED) {
       selected = controls_[row];
@@ -613,16 +594,34 @@ void Window::FocusFirst() {
   ::SetFocus(first ? first : hwnd_);
 }
 
-// After a control was hidden or disabled: the focus moves on when it was
-// there, so that the keyboard keeps working. On the window itself it stays.
-void Window::FixFocus() {
-  if (GetActiveWindow() != hwnd_) return;
-  const HWND focus = GetFocus();
-  if (focus == hwnd_) return;
-  if (focus && IsChild(hwnd_, focus) && IsWindowVisible(focus) && IsWindowEnabled(focus)) {
-    return;
+bool Window::Usable(int row) const {
+  const HWND control = controls_[row];
+  if (!control || !IsWindowVisible(control)) return false;
+  for (HWND up = control; up && up != hwnd_; up = GetParent(up)) {
+    if (!IsWindowEnabled(up)) return false;
   }
-  FocusFirst();
+  return true;
+}
+
+bool Window::CanTakeFocus(int row) const {
+  return Usable(row) && (GetWindowLongPtrW(controls_[row], GWL_STYLE) & WS_TABSTOP) != 0;
+}
+
+// The system takes the focus from a control that is hidden or disabled (to
+// its container or to no window): it moves on to the next control in tab
+// order, so that the keyboard keeps working. On the window itself it stays.
+// An inactive window hands it on when it is activated again.
+void Window::KeepFocus(HWND had) {
+  if (GetActiveWindow() != hwnd_) return;
+  const int row = RowOf(had);
+  if (row < 0 || Usable(row)) return;
+  FocusAfter(row);
+}
+
+void Window::FocusAfter(int row) {
+  const int next =
+      layout_.NextFocus(row, [this](int candidate) { return CanTakeFocus(candidate); });
+  ::SetFocus(next != kNoControl ? controls_[next] : hwnd_);
 }
 
 void Window::SetFocus(int control) {
@@ -678,8 +677,9 @@ void Window::SetVisible(int control, bool visible) {
     throw Error(Error::Kind::kInvalidArgument,
                 "The control " + std::string(layout_.controls[control].name) + " cannot be shown.");
   }
+  const HWND had = GetFocus();
   ShowWindow(window, visible ? SW_SHOW : SW_HIDE);
-  FixFocus();
+  KeepFocus(had);
 }
 
 void Window::SetEnabled(int control, bool enabled) {
@@ -689,8 +689,9 @@ void Window::SetEnabled(int control, bool enabled) {
                                                    std::string(layout_.controls[control].name) +
                                                    " cannot be enabled or disabled.");
   }
+  const HWND had = GetFocus();
   EnableWindow(window, enabled ? TRUE : FALSE);
-  FixFocus();
+  KeepFocus(had);
 }
 
 bool Window::IsChecked(int control) const {
@@ -766,7 +767,7 @@ void Window::SetZOrder(std::int32_t insert_after) {
 }
 
 void Window::ShowModal() {
-  RethrowFailure();
+  handlers_.RethrowFailure();
   // The program's other windows take no input while this one is up.
   DisabledWindows disabled{hwnd_, {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableOther, reinterpret_cast<LPARAM>(&disabled));
@@ -799,7 +800,7 @@ void Window::ShowModal() {
     throw Error(Error::Kind::kNoDisplay,
                 "The window system ended the message loop of " + std::string(layout_.name) + ".");
   }
-  RethrowFailure();
+  handlers_.RethrowFailure();
 }
 
 void Window::Show() {
@@ -810,39 +811,15 @@ void Window::Show() {
 void Window::Hide() {
   ShowWindow(hwnd_, SW_HIDE);
   end_modal_ = true;
-}
-
-void Window::RethrowFailure() {
-  if (failure_) {
-    const std::exception_ptr failure = failure_;
-    failure_ = nullptr;
-    std::rethrow_exception(failure);
-  }
+  // Events that wait behind the handler that hides the window come too late.
+  handlers_.Drop();
 }
 
 void Window::Fire(Event event) {
-  if (failure_) return;
-  if (in_handler_) {
-    deferred_.push_back(event);
-    return;
-  }
   const std::shared_ptr<bool> alive = alive_;
-  in_handler_ = true;
-  try {
-    Dispatch(event);
-    while (*alive && !deferred_.empty() && !end_modal_ && !failure_) {
-      const Event next = deferred_.front();
-      deferred_.pop_front();
-      Dispatch(next);
-    }
-  } catch (...) {
-    if (!*alive) return;  // the window went with the handler: nothing to report to
-    failure_ = std::current_exception();
-    end_modal_ = true;
-  }
-  if (!*alive) return;
-  in_handler_ = false;
-  if (end_modal_) deferred_.clear();
+  handlers_.Run([this, event] { Dispatch(event); });
+  // A handler's failure ends the modal loop, unless the window went with it.
+  if (*alive && handlers_.Failed()) end_modal_ = true;
 }
 
 void Window::Dispatch(const Event& event) {
@@ -931,9 +908,11 @@ LRESULT Window::OnMessage(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_para
       } else if (!HIWORD(w_param)) {
         if (saved_focus_ == hwnd) {
           ::SetFocus(hwnd);
-        } else if (saved_focus_ && IsWindow(saved_focus_) && IsChild(hwnd, saved_focus_) &&
-                   IsWindowVisible(saved_focus_) && IsWindowEnabled(saved_focus_)) {
+        } else if (const int row = RowOf(saved_focus_); row >= 0 && Usable(row)) {
           ::SetFocus(saved_focus_);
+        } else if (row >= 0) {
+          // Hidden or disabled while the window was inactive.
+          FocusAfter(row);
         } else {
           FocusFirst();
         }

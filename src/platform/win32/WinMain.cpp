@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/win32/Guardian.h"
 #include "platform/win32/Win32Platform.h"
 #include "startup/Launcher.h"
 
@@ -20,7 +21,11 @@ void ReportOnStandardError(std::string_view line) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
+  // The program started again by itself as its countdown's guardian.
+  if (int status = 0; liaison::win32::RunAsGuardian(arguments, status, ReportOnStandardError)) {
+    return status;
+  }
   liaison::win32::Profile profile;
   liaison::win32::Files files;
   liaison::win32::Registry registry;
@@ -31,5 +36,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   liaison::win32::Toolkit toolkit;
   const liaison::Platform platform{profile,     files,   registry, display, process,
                                    message_box, program, toolkit,  '\\',    ".exe"};
-  return liaison::RunLauncher(platform, ReportOnStandardError, true);
+  liaison::win32::Guardian guardian;
+  return liaison::RunLauncher(platform, ReportOnStandardError, true, &guardian);
 }

@@ -39,7 +39,7 @@ class HeadlessWindow final : public IWindow {
   float GetProgress(int control) const override;
   void SetProgress(int control, float value) override;
   void SetTimerEnabled(int control, bool enabled) override;
-  void SetFocus(int control) override { focus = control; }
+  void SetFocus(int control) override;
   double TwipsPerPixel() const override { return twips_per_pixel; }
   double OuterWidth() const override;
   double OuterHeight() const override;
@@ -103,6 +103,9 @@ class HeadlessWindow final : public IWindow {
   IWindowEvents& events_;
   std::vector<Control> controls_;
   std::set<Key> held_;  // keys that are down
+  // While the window itself has the focus: the control (a page) from whose
+  // place in tab order Tab goes on, or kNoControl for the first control.
+  int tab_from_ = kNoControl;
 };
 
 class HeadlessToolkit final : public IToolkit {

@@ -106,8 +106,8 @@ void HeadlessWindow::SetFocus(int control) {
 }
 
 void HeadlessWindow::MoveFocus() {
-  // The place named by SetFocus counts only while the window itself has the
-  // focus since.
+  // The place that SetFocus named counts only as long as no control has had
+  // the focus since.
   if (focus != kNoControl) tab_from_ = kNoControl;
   focus = layout.NextFocus(focus != kNoControl ? focus : tab_from_,
                            [this](int row) { return Focusable(row); });

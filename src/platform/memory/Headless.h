@@ -58,11 +58,11 @@ class HeadlessWindow final : public IWindow {
   void RequestClose() { events_.OnCloseRequest(); }
   // The keyboard, with the focus rules of every toolkit: Tab moves the focus
   // to the next control that can take it, in tab order (from the window
-  // itself: the first); Space clicks the focused option, check box, push
-  // button or box, Enter the focused push button or box. A key acts when it
-  // goes down; while it is held, further downs are its auto-repeat and do
-  // nothing but move the focus again for Tab. Returns whether a click came
-  // of it.
+  // itself: the first, or the first after the page that SetFocus named);
+  // Space clicks the focused option, check box, push button or box, Enter
+  // the focused push button or box. A key acts when it goes down; while it
+  // is held, further downs are its auto-repeat and do nothing but move the
+  // focus again for Tab. Returns whether a click came of it.
   enum class Key { kTab, kSpace, kEnter };
   bool KeyDown(Key key);
   void KeyUp(Key key) { held_.erase(key); }

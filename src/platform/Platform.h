@@ -217,7 +217,10 @@ class IWindow {
   // the focus hands it on to the next control in tab order that can take it
   // (WindowLayout::NextFocus), or to the window itself. With kNoControl
   // the window itself has it: Space and Enter act on nothing until Tab moves
-  // the focus to the first control in tab order. A plain box that holds
+  // the focus to the first control in tab order. With a control that does
+  // not take the focus itself (a page), the window itself has it too, and
+  // Tab moves it on from that control's place in tab order, as it would from
+  // a control there (Shift+Tab: back from it). A plain box that holds
   // controls takes the focus, shows it with a mark and is clicked by Space or
   // Enter, but only for a key press that began while it had the focus: a key
   // that was already down when the focus came, auto-repeat included, does

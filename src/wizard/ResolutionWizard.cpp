@@ -66,6 +66,15 @@ void frmChangeRes::AffStep() {
   window_->SetVisible(kPages[CurStep_], true);
   window_->SetVisible(frm::cmdPrec, CurStep_ != 0);
   LastStep_ = false;
+  if (CurStep_ == 2 || CurStep_ == 3) {
+    // The countdown's page and the page after the confirmation open with
+    // the focus on no control: the key that brought the page up, or a
+    // second press of it, must neither keep a mode that the user has not
+    // seen yet nor finish before the offer of automatic changes was seen.
+    // Tab goes on from the page itself: to its own controls first (VALIDER;
+    // the check box), then to "Terminer >|".
+    window_->SetFocus(kPages[CurStep_]);
+  }
 
   switch (CurStep_) {
     case 0: {
@@ -194,10 +203,6 @@ void frmChangeRes::EnterCountdown() {
   IDisplay& display = platform_.display;
   window_->SetEnabled(frm::cmdSuiv, false);
   window_->SetEnabled(frm::cmdPrec, false);
-  // The page opens with the focus on no control that confirms: the key that
-  // brought it up, or a second press of it, must not keep a mode that the
-  // user has not seen yet. Tab leads to VALIDER.
-  window_->SetFocus(IWindow::kNoControl);
   window_->SetProgress(frm::pb1, 0.0f);
   // Should the program end before the user settles the new mode, its
   // guardian puts the saved one back.

@@ -6,6 +6,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -376,6 +377,72 @@ TEST_F(FltkWindowTest, KeyboardFollowsTheTabOrderAndEnterPressesTheFocusedButton
   EXPECT_EQ(owner_.Clicks(), (std::vector<int>{frm::cmdSuiv, frm::cmdPrec}));
   EXPECT_TRUE(second_option_chosen);
   EXPECT_FALSE(first_option_chosen);
+}
+
+// A page given the focus leaves it on the window itself: the owner does so
+// when a key press on VALIDER brings up the next page. A second press of
+// that key, or the key held on, acts on nothing there; Tab goes on from the
+// page's place in tab order (to the check box, then to the button after it,
+// round past the last), Shift+Tab back from it.
+TEST_F(FltkWindowTest, PageGivenTheFocusLeavesItOnTheWindowAndTabGoesOnFromThePage) {
+  struct Case {
+    const char* keys;  // typed once VALIDER has confirmed
+    bool finishes;     // "Suivant >" is clicked
+    bool ticked;       // the check box, when it is
+  };
+  const Case cases[] = {
+      {"space Return", false, false},
+      {"Tab space Tab space", true, true},
+      {"Tab Tab space", true, false},
+      {"shift+Tab space", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    window_ = toolkit_.Create(Wizard(), owner_);
+    owner_.window = window_.get();
+    const std::size_t earlier = owner_.Clicks().size();
+    OnlyPage(frm::frmStep2);
+    window_->SetEnabled(frm::cmdSuiv, false);
+    window_->SetEnabled(frm::cmdPrec, false);
+    window_->SetFocus(frm::frmStep2);
+    bool ticked = false;
+    int focus = -3;
+    owner_.on_click = [&](int control) {
+      if (control == frm::cmdValider) {
+        window_->SetEnabled(frm::cmdSuiv, true);
+        OnlyPage(frm::frmStep3);
+        window_->SetFocus(frm::frmStep3);
+      } else if (control == frm::cmdSuiv) {
+        ticked = window_->IsChecked(frm::chkAuto);
+        focus = FocusedRow();
+      }
+    };
+    RunModal([&](XProbe& probe, unsigned long window) {
+      const Rect client = probe.Geometry(window);
+      probe.PointAt(client.x + client.w / 2, client.y + 4);
+      XProbe::Focus(window);
+      XProbe::Keys("Tab space");
+      XProbe::Keys(c.keys);
+      // A click that comes after every key.
+      ClickOn(probe, window, frm::Picture1);
+      WaitFor([&] {
+        const std::vector<int> clicks = owner_.Clicks();
+        return std::find(clicks.begin() + static_cast<std::ptrdiff_t>(earlier), clicks.end(),
+                         frm::Picture1) != clicks.end();
+      });
+    });
+    owner_.on_click = nullptr;
+    const std::vector<int> all = owner_.Clicks();
+    const std::vector<int> clicks(all.begin() + static_cast<std::ptrdiff_t>(earlier), all.end());
+    std::vector<int> expected{frm::cmdValider};
+    if (c.finishes) expected.push_back(frm::cmdSuiv);
+    expected.push_back(frm::Picture1);
+    EXPECT_EQ(clicks, expected);
+    if (c.finishes) {
+      EXPECT_EQ(ticked, c.ticked);
+      EXPECT_EQ(focus, frm::cmdSuiv);
+    }
+  }
 }
 
 // The countdown's timer: 250 ticks of 100 ms make its 25 seconds. FLTK keeps

@@ -244,6 +244,10 @@ void XProbe::Click(int root_x, int root_y) {
   Run("xdotool click 1");
 }
 
+void XProbe::Focus(unsigned long window) {
+  Run("xdotool windowfocus --sync " + std::to_string(window));
+}
+
 void XProbe::Keys(const std::string& keys) {
   Run("xdotool key --delay 60 " + keys);
 }

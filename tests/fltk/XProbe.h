@@ -58,6 +58,8 @@ class XProbe {
   // The user's hand.
   void Click(int root_x, int root_y);
   void PointAt(int root_x, int root_y);
+  // Gives `window` the keyboard, and waits until it has it.
+  static void Focus(unsigned long window);
   static void Keys(const std::string& keys);  // xdotool key names, blank-separated
 
  private:

@@ -738,6 +738,80 @@ TEST_F(WizardTest, CountdownPageOpensWithTheFocusOnNoControl) {
   EXPECT_EQ(RunMain(), End::kEnded);
 }
 
+TEST_F(WizardTest, PageAfterTheConfirmationOpensWithTheFocusOnNoControl) {
+  SetUpMachine(800, 600, 16);
+  ThenClick(frm::cmdSuiv);
+  ThenClick(frm::cmdSuiv);
+  ThenClick(frm::cmdValider);
+  Then([this](HeadlessWindow& w) {
+    EXPECT_EQ(PageOnShow(w), 3);
+    EXPECT_EQ(w.GetText(frm::cmdSuiv), "Terminer >|");
+    EXPECT_EQ(w.focus, IWindow::kNoControl);
+    // Nothing has the focus: neither key acts.
+    EXPECT_FALSE(w.Press(HeadlessWindow::Key::kSpace));
+    EXPECT_FALSE(w.Press(HeadlessWindow::Key::kEnter));
+    EXPECT_EQ(PageOnShow(w), 3);
+    // Tab leads to the check box first, then to "Terminer >|", and round.
+    for (const int expected : {frm::chkAuto, frm::cmdSuiv, frm::chkAuto}) {
+      Type(w, "Tab");
+      EXPECT_EQ(w.focus, expected);
+    }
+    EXPECT_TRUE(machine->process.started.empty());
+  });
+  ThenClick(frm::cmdSuiv);
+  EXPECT_EQ(RunMain(), End::kReturned);
+  EXPECT_EQ(machine->process.started.size(), 1u);
+  EXPECT_EQ(Key("AutoChangeRes"), "(absent)");
+}
+
+// Keys typed once VALIDER has the focus (by Tab on the countdown's page):
+// the press that confirms never reaches a control of the next page, nor
+// does a key held since then; the user finishes the wizard only by a press
+// made on "Terminer >|" after Tab has led there.
+TEST_F(WizardTest, NoKeyPressConfirmsAndFinishesAtOnce) {
+  struct Case {
+    const char* keys;
+    int focus;      // on page 3 afterwards; unused when `finishes`
+    bool finishes;  // the wizard is over
+    bool ticked;    // the check box was ticked (read from the link file)
+  };
+  const Case cases[] = {
+      {"Space Space", IWindow::kNoControl, false, false},
+      {"Enter Enter", IWindow::kNoControl, false, false},
+      {"Space Enter", IWindow::kNoControl, false, false},
+      {"Enter Space", IWindow::kNoControl, false, false},
+      {"+Space +Space +Space -Space", IWindow::kNoControl, false, false},
+      {"+Enter +Enter -Enter", IWindow::kNoControl, false, false},
+      {"+Space Tab +Space -Space", frm::chkAuto, false, false},
+      {"+Enter Tab Tab +Enter -Enter", frm::cmdSuiv, false, false},
+      {"Space Tab Space", frm::chkAuto, false, true},
+      {"Space Tab Tab Space", 0, true, false},
+      {"Enter Tab Tab Enter", 0, true, false},
+      {"Space Tab Space Tab Space", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    SetUpMachine(800, 600, 16);
+    ThenClick(frm::cmdSuiv);
+    ThenClick(frm::cmdSuiv);
+    Then([this, &c](HeadlessWindow& w) {
+      Type(w, "Tab");
+      ASSERT_EQ(w.focus, frm::cmdValider);
+      Type(w, c.keys);
+      EXPECT_EQ(w.shown, !c.finishes);
+      if (c.finishes) return;
+      EXPECT_EQ(PageOnShow(w), 3);
+      EXPECT_EQ(w.focus, c.focus);
+      EXPECT_TRUE(machine->process.started.empty());
+      Click(w, frm::cmdSuiv);
+    });
+    EXPECT_EQ(RunMain(), End::kReturned);
+    EXPECT_EQ(machine->display.Mode(), "1024x768x16");
+    EXPECT_EQ(machine->process.started.size(), 1u);
+    EXPECT_EQ(Key("AutoChangeRes"), c.ticked ? "OK" : "(absent)");
+  }
+}
+
 // At another resolution than 96 dots per inch the window is larger in
 // pixels, and is centred with its own twips to the pixel.
 TEST_F(WizardTest, CentresAtAnyResolution) {

@@ -351,6 +351,38 @@ case_killed_during_the_countdown() {
   [[ ! -e $dir/companion.ran ]] || fail "the companion ran"
 }
 
+# Space on VALIDER confirms; a second Space about 150 ms later, as a user
+# may type it, finds no control with the focus on the next page: the program
+# goes on with the offer of automatic changes on show and nothing started.
+# Tab leads to the check box (Space ticks it), then to "Terminer >|", which
+# finishes with the automatic change recorded.
+case_a_second_space_after_VALIDER_does_not_finish() {
+  prepare
+  start_mode 800x600
+  start
+  click cmdSuiv
+  click cmdSuiv
+  wait_for_mode 1024x768 $((30 * slow)) || abort "page 2 did not switch to 1024x768"
+  local before page2
+  before=$(area_sum cmdValider)
+  keys Tab
+  wait_area_change cmdValider "$before" $((3 * slow)) || fail "Tab shows no focus mark on VALIDER"
+  page2=$(area_sum chkAuto)
+  xdotool key --delay 150 space space
+  wait_area_change chkAuto "$page2" $((5 * slow)) ||
+    fail "the check box of the automatic changes does not show after VALIDER"
+  kill -0 "$pid" 2>/dev/null || abort "a second Space after VALIDER: the program ended"
+  [[ ! -e $dir/companion.ran ]] || fail "a second Space after VALIDER: the companion ran"
+  keys Tab space
+  keys Tab space
+  expect_end "Terminer after Tab, Space, Tab and Space"
+  expect_mode 1024x768 "after the wizard"
+  [[ $(cat "$dir/companion.ran" 2>/dev/null) == "$(windows_path "$dir/companion.exe") show=2" ]] ||
+    fail "the companion did not run once after the wizard: $(cat "$dir/companion.ran" 2>&1)"
+  [[ $(values_of "$dir/liaison.ini") == "APPLICATION_NAME=companion|RES_ORIGINE=800x600x32|AutoChangeRes=OK" ]] ||
+    fail "the link file holds $(values_of "$dir/liaison.ini")"
+}
+
 # --- Running a case -------------------------------------------------------------------------
 
 finish() {

@@ -567,6 +567,35 @@ case_confirmed_mode_stays_after_the_program() {
   expect_companion_runs 0 "after the program"
 }
 
+# Space on VALIDER confirms; a second Space about 150 ms later, as a user
+# may type it, finds no control with the focus on the next page: the wizard
+# stays on show with the offer of automatic changes, nothing starts, and the
+# mode stays. Tab leads to the check box (Space ticks it), then to
+# "Terminer >|", which finishes with the automatic change.
+case_a_second_space_after_VALIDER_does_not_finish() {
+  to_the_countdown
+  local before
+  before=$(area_sum cmdValider)
+  keys Tab
+  wait_area_change cmdValider "$before" 3 || fail "Tab shows no focus mark on VALIDER"
+  local page2
+  page2=$(area_sum chkAuto)
+  hold_focus
+  xdotool key --delay 150 space space
+  expect_still_open "a second Space after VALIDER"
+  expect_mode 1024x768 "a second Space after VALIDER"
+  expect_companion_ran 0 "a second Space after VALIDER"
+  wait_area_change chkAuto "$page2" 5 ||
+    fail "the check box of the automatic changes does not show after VALIDER"
+  keys Tab space
+  keys Tab space
+  expect_end "Terminer after Tab, Space, Tab and Space"
+  expect_mode 1024x768 "after the wizard"
+  expect_companion_runs 1 "after the wizard"
+  expect_link '[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\nAutoChangeRes=OK\n' \
+    "after the wizard"
+}
+
 # --- Running a case -------------------------------------------------------------------
 
 finish() {

@@ -152,8 +152,7 @@ class SunkenBox : public Fl_Group {
 };
 
 // The top-level window. With the keyboard focus on the window itself (no
-// control has it), Tab gives it to the first control in tab order that can
-// take it, Shift+Tab to the last.
+// control has it), Tab hands it to a control (FltkWindow::TabFromWindow).
 class TopWindow : public Fl_Double_Window {
  public:
   TopWindow(int w, int h, std::function<void(bool)> on_tab)
@@ -226,8 +225,11 @@ class FltkWindow final : public IWindow {
   void KeepFocus(int had);
   void FocusFirst();
   // Gives the focus to the first control in tab order that takes it (the
-  // last, `backwards`).
-  void FocusFromStart(bool backwards);
+  // last, `backwards`) after `from`, or from the start with kNoControl.
+  void FocusFrom(int from, bool backwards);
+  // Tab (Shift+Tab, `backwards`) while the window itself has the focus: on
+  // from the place that SetFocus named, or from the start.
+  void TabFromWindow(bool backwards);
   bool CanTakeFocus(int row) const;
 
   static void ClickCallback(Fl_Widget* widget, void* data);
@@ -242,6 +244,9 @@ class FltkWindow final : public IWindow {
   bool placed_ = false;
   bool above_ = false;
   bool modal_open_ = false;
+  // While the window itself has the focus: the control (a page) from whose
+  // place in tab order Tab goes on, or kNoControl for the start.
+  int tab_from_ = kNoControl;
 };
 
 FltkWindow::FltkWindow(const WindowLayout& layout, IWindowEvents& events)
@@ -285,7 +290,7 @@ void FltkWindow::Build() {
   const int height = Pixels(layout_.client_height);
   Fl_Group::current(nullptr);
   window_ = std::make_unique<TopWindow>(width, height,
-                                        [this](bool backwards) { FocusFromStart(backwards); });
+                                        [this](bool backwards) { TabFromWindow(backwards); });
   window_->end();
   window_->copy_label(std::string(layout_.caption).c_str());
   window_->callback(CloseCallback, this);
@@ -523,6 +528,7 @@ void FltkWindow::KeepFocus(int had) {
   if (!window_->shown() || had == kNoControl || CanTakeFocus(had)) return;
   const int next = layout_.NextFocus(had, [this](int row) { return CanTakeFocus(row); });
   if (next == kNoControl || !controls_[static_cast<std::size_t>(next)].widget->take_focus()) {
+    tab_from_ = kNoControl;
     Fl::focus(window_.get());
   }
 }
@@ -531,19 +537,26 @@ void FltkWindow::KeepFocus(int had) {
 // that can take it, whether or not a window manager focuses the window.
 void FltkWindow::FocusFirst() {
   if (window_->contains(Fl::focus())) return;
-  FocusFromStart(false);
+  FocusFrom(kNoControl, false);
 }
 
-void FltkWindow::FocusFromStart(bool backwards) {
-  const int first = layout_.NextFocus(
-      kNoControl, [this](int row) { return CanTakeFocus(row); }, backwards);
-  if (first != kNoControl) controls_[static_cast<std::size_t>(first)].widget->take_focus();
+void FltkWindow::FocusFrom(int from, bool backwards) {
+  const int next = layout_.NextFocus(
+      from, [this](int row) { return CanTakeFocus(row); }, backwards);
+  if (next != kNoControl) controls_[static_cast<std::size_t>(next)].widget->take_focus();
+}
+
+void FltkWindow::TabFromWindow(bool backwards) {
+  FocusFrom(tab_from_, backwards);
 }
 
 void FltkWindow::SetFocus(int row) {
-  if (row == kNoControl) {
+  // A control that does not take the focus itself (a page) leaves it on
+  // the window, and Tab goes on from that control's place.
+  if (row == kNoControl || !layout_.TakesFocus(At(row).row)) {
     const Fl_Widget* had = Fl::focus();
     Fl::focus(window_.get());
+    tab_from_ = row;
     // The control that had it draws itself without the mark.
     if (had && had != window_.get() && window_->contains(had)) window_->redraw();
     return;

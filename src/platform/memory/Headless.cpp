@@ -97,8 +97,20 @@ void HeadlessWindow::KeepFocus() {
   MoveFocus();
 }
 
+void HeadlessWindow::SetFocus(int control) {
+  // A control that does not take the focus itself (a page) leaves it on the
+  // window, and Tab goes on from that control's place.
+  const bool to_window = control == kNoControl || !layout.TakesFocus(control);
+  focus = to_window ? kNoControl : control;
+  tab_from_ = to_window ? control : kNoControl;
+}
+
 void HeadlessWindow::MoveFocus() {
-  focus = layout.NextFocus(focus, [this](int row) { return Focusable(row); });
+  // The place that SetFocus named counts only as long as no control has had
+  // the focus since.
+  if (focus != kNoControl) tab_from_ = kNoControl;
+  focus = layout.NextFocus(focus != kNoControl ? focus : tab_from_,
+                           [this](int row) { return Focusable(row); });
 }
 
 bool HeadlessWindow::KeyDown(Key key) {

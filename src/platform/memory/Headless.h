@@ -39,7 +39,7 @@ class HeadlessWindow final : public IWindow {
   float GetProgress(int control) const override;
   void SetProgress(int control, float value) override;
   void SetTimerEnabled(int control, bool enabled) override;
-  void SetFocus(int control) override { focus = control; }
+  void SetFocus(int control) override;
   double TwipsPerPixel() const override { return twips_per_pixel; }
   double OuterWidth() const override;
   double OuterHeight() const override;
@@ -58,11 +58,11 @@ class HeadlessWindow final : public IWindow {
   void RequestClose() { events_.OnCloseRequest(); }
   // The keyboard, with the focus rules of every toolkit: Tab moves the focus
   // to the next control that can take it, in tab order (from the window
-  // itself: the first); Space clicks the focused option, check box, push
-  // button or box, Enter the focused push button or box. A key acts when it
-  // goes down; while it is held, further downs are its auto-repeat and do
-  // nothing but move the focus again for Tab. Returns whether a click came
-  // of it.
+  // itself: the first, or the first after the page that SetFocus named);
+  // Space clicks the focused option, check box, push button or box, Enter
+  // the focused push button or box. A key acts when it goes down; while it
+  // is held, further downs are its auto-repeat and do nothing but move the
+  // focus again for Tab. Returns whether a click came of it.
   enum class Key { kTab, kSpace, kEnter };
   bool KeyDown(Key key);
   void KeyUp(Key key) { held_.erase(key); }
@@ -103,6 +103,9 @@ class HeadlessWindow final : public IWindow {
   IWindowEvents& events_;
   std::vector<Control> controls_;
   std::set<Key> held_;  // keys that are down
+  // While the window itself has the focus: the control (a page) from whose
+  // place in tab order Tab goes on, or kNoControl for the first control.
+  int tab_from_ = kNoControl;
 };
 
 class HeadlessToolkit final : public IToolkit {

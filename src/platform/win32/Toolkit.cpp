@@ -270,6 +270,10 @@ class Window final : public NativeWindow {
   // Gives the focus to the next control in tab order after `row`, or to the
   // window itself when none can take it.
   void FocusAfter(int row);
+  // Tab or Shift+Tab while the window itself has the focus: the focus goes
+  // on from the place that SetFocus named, or from the start. Returns
+  // whether `message` was such a key.
+  bool TabFromWindow(const MSG& message);
 
   void Fire(Event event);
   void Dispatch(const Event& event);
@@ -287,6 +291,9 @@ class Window final : public NativeWindow {
   // Where the focus goes when the window is activated: a control, the
   // window itself (no control), or null for the first control.
   HWND saved_focus_ = nullptr;
+  // While the window itself has the focus: the control (a page) from whose
+  // place in tab order Tab goes on, or kNoControl for the start.
+  int tab_from_ = kNoControl;
 
   // A handler's exception ends the modal loop and comes out of
   // ShowModal(); it never crosses the window procedure.
@@ -621,11 +628,29 @@ void Window::KeepFocus(HWND had) {
 void Window::FocusAfter(int row) {
   const int next =
       layout_.NextFocus(row, [this](int candidate) { return CanTakeFocus(candidate); });
+  if (next == kNoControl) tab_from_ = kNoControl;
   ::SetFocus(next != kNoControl ? controls_[next] : hwnd_);
 }
 
+bool Window::TabFromWindow(const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || message.hwnd != hwnd_ ||
+      GetFocus() != hwnd_ || (GetKeyState(VK_CONTROL) & 0x8000) ||
+      (GetKeyState(VK_MENU) & 0x8000)) {
+    return false;
+  }
+  const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  const int next = layout_.NextFocus(
+      tab_from_, [this](int candidate) { return CanTakeFocus(candidate); }, backwards);
+  if (next != kNoControl) ::SetFocus(controls_[next]);
+  return true;
+}
+
 void Window::SetFocus(int control) {
-  const HWND target = control == kNoControl ? hwnd_ : controls_[Row(control)];
+  // A control that does not take the focus itself (a page) leaves it on
+  // the window, and Tab goes on from that control's place.
+  const bool to_window = control == kNoControl || !layout_.TakesFocus(Row(control));
+  tab_from_ = to_window ? control : kNoControl;
+  const HWND target = to_window ? hwnd_ : controls_[control];
   if (!target) {
     throw Error(
         Error::Kind::kInvalidArgument,
@@ -786,6 +811,7 @@ void Window::ShowModal() {
       quit_code = got == 0 ? message.wParam : 0;
       break;
     }
+    if (TabFromWindow(message)) continue;
     if (!IsDialogMessageW(hwnd_, &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);

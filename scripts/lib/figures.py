@@ -33,15 +33,15 @@ def lines_of(path):
         return [line.split() for line in results if line.strip()]
 
 
-def field(words, spec):
-    if "-" in spec:
-        left, right = spec.split("-", 1)
+def field(words, column):
+    if "-" in column:
+        left, right = column.split("-", 1)
         return float(words[int(left) - 1]) - float(words[int(right) - 1])
-    return float(words[int(spec) - 1])
+    return float(words[int(column) - 1])
 
 
-def values(path, name, spec):
-    return [field(words, spec) for words in lines_of(path) if name in ("-", words[0])]
+def values(path, name, column):
+    return [field(words, column) for words in lines_of(path) if name in ("-", words[0])]
 
 
 def spread(numbers):
@@ -54,11 +54,11 @@ def spread(numbers):
     return f"{median:.6f} {q1:.6f} {q3:.6f} {min(numbers):.6f} {max(numbers):.6f}"
 
 
-def round_ratios(path, first, second, spec, round_field):
+def round_ratios(path, first, second, column, round_field):
     by_round = {first: {}, second: {}}
     for words in lines_of(path):
         if words[0] in by_round:
-            by_round[words[0]][words[int(round_field) - 1]] = field(words, spec)
+            by_round[words[0]][words[int(round_field) - 1]] = field(words, column)
     return [
         value / by_round[second][round_key]
         for round_key, value in by_round[first].items()

@@ -333,15 +333,21 @@ program_process() {
   return 1
 }
 
-# The program killed outright during the countdown: its guardian puts the
-# saved mode back within a few seconds, and nothing starts.
-case_killed_during_the_countdown() {
+# A fresh run from 800x600, through the wizard's first pages to the
+# countdown of page 2, at 1024x768.
+to_the_countdown() {
   prepare
   start_mode 800x600
   start
   click cmdSuiv
   click cmdSuiv
   wait_for_mode 1024x768 $((30 * slow)) || abort "page 2 did not switch to 1024x768"
+}
+
+# The program killed outright during the countdown: its guardian puts the
+# saved mode back within a few seconds, and nothing starts.
+case_killed_during_the_countdown() {
+  to_the_countdown
   local program
   program=$(program_process) || abort "the program's process is not to be found"
   kill -KILL "$program"
@@ -357,12 +363,7 @@ case_killed_during_the_countdown() {
 # Tab leads to the check box (Space ticks it), then to "Terminer >|", which
 # finishes with the automatic change recorded.
 case_a_second_space_after_VALIDER_does_not_finish() {
-  prepare
-  start_mode 800x600
-  start
-  click cmdSuiv
-  click cmdSuiv
-  wait_for_mode 1024x768 $((30 * slow)) || abort "page 2 did not switch to 1024x768"
+  to_the_countdown
   local before page2
   before=$(area_sum cmdValider)
   keys Tab

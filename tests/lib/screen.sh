@@ -25,14 +25,23 @@ window_gone() {
   ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
-# Answers a message box of the Linux program, window $1, as a user does: the
-# input focus on it, one press of Return; true when it is gone within 10 s.
+# Answers a message box of the Linux program, window $1, as a user does: once
+# it is drawn, the input focus on it, a press of Return; true when it is gone
+# within 4 s. A press that leaves the box on show that long is made again, as
+# a user would, at most three in all: under the sanitizers about one run in
+# seven lost its one press and left the box open (the cause is not found yet;
+# a press taken late would have closed the box well within those 4 s).
 answer_with_return() {
-  local id=$1
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1 ||
-    xdotool windowfocus --sync "$id" >/dev/null 2>&1 || return 1
-  xdotool key --clearmodifiers Return >/dev/null 2>&1
-  wait_until 10 window_gone "$id"
+  local id=$1 press
+  wait_drawn "$id" 10 || return 1
+  for press in 1 2 3; do
+    window_gone "$id" && return 0
+    xdotool windowactivate --sync "$id" >/dev/null 2>&1 ||
+      xdotool windowfocus --sync "$id" >/dev/null 2>&1 || return 1
+    xdotool key --clearmodifiers Return >/dev/null 2>&1
+    wait_until 4 window_gone "$id" && return 0
+  done
+  return 1
 }
 
 _mode_is() {

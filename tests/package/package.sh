@@ -18,6 +18,7 @@
 #                         the packaged launcher, beside the sample link file,
 #                         starts a companion on the test X server
 # Nothing here touches the machine's own package database or /etc.
+# shellcheck disable=SC2317 # the checks are called by name: "check_$1"
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -204,7 +205,8 @@ check_tarball() {
   need "$deb"
   need "$tarball"
   # The same tree below one folder of the package's name, owned by root.
-  local top=liaison-${VERSION}-linux-$(uname -m)/
+  local top
+  top=liaison-${VERSION}-linux-$(uname -m)/
   local tree
   tree=$(tar --numeric-owner -tvzf "$tarball" |
     awk -v top="$top" '{ sub("^" top, "", $6); print $1, $2, $6 }' | sort)
@@ -395,6 +397,7 @@ check_launcher_starts_companion() {
   local name
   name=$(sed -n 's/^APPLICATION_NAME=\(.*\)$/\1/p' "$app/liaison.ini" | tr -d '\r')
   [[ -n $name ]] || abort "the sample link file names no application"
+  # shellcheck disable=SC2016 # the companion's own $0
   printf '#!/bin/sh\necho "$0" >>"%s/companion.ran"\n' "$app" >"$app/$name"
   chmod +x "$app/$name"
 

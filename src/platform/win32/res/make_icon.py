@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's icon, a hammer crossed with a spanner, and writes it
 as liaison.ico: 16, 24, 32, 48 and 256 pixels square, in full colour with an
-alpha channel (32 bits a pixel). The four small images are stored as
-bitmaps, the 256-pixel one as PNG, as Windows expects. Only the standard
+alpha channel (32 bits a pixel). The 16- and 24-pixel images are stored as
+bitmaps, the larger ones as PNG (see PNG_FROM). Only the standard
 library is used; the output depends on nothing but this file (and zlib for
 the PNG's compression).
 
@@ -16,6 +16,11 @@ import sys
 import zlib
 
 SIZES = (16, 24, 32, 48, 256)
+
+# The images from this size up are stored as PNG, which Windows reads from
+# Vista on, the smaller ones as bitmaps. An uncompressed 32-bit bitmap of 48
+# pixels would take 9 KB of the program's file, as PNG it takes a quarter.
+PNG_FROM = 32
 
 # Width of the dark outline round each part, in pixels of each size: thin
 # enough at 16 pixels that the hammer's handle keeps some wood.
@@ -169,14 +174,45 @@ def png_chunk(kind, data):
             struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
 
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def filtered(line, above, bpp):
+    """The row `line` under each of PNG's five filters, the one whose bytes
+    (as signed numbers) add up to the least first: the usual choice, which
+    keeps the picture small in the program."""
+    options = []
+    for kind in range(5):
+        out = bytearray([kind])
+        for i, x in enumerate(line):
+            a = line[i - bpp] if i >= bpp else 0
+            b = above[i]
+            c = above[i - bpp] if i >= bpp else 0
+            predicted = (0, a, b, (a + b) // 2, paeth(a, b, c))[kind]
+            out.append((x - predicted) & 0xFF)
+        options.append(out)
+    return min(options, key=lambda o: sum(v if v < 128 else 256 - v for v in o[1:]))
+
+
 def png(pixels):
-    """An RGBA PNG of the rows of pixels."""
+    """An RGBA PNG of the rows of pixels: the smaller of the rows unfiltered
+    and the rows each under its best filter."""
     height = len(pixels)
     width = len(pixels[0])
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+    lines = [bytes(c for p in row for c in p) for row in pixels]
+    plain = b"".join(b"\0" + line for line in lines)
+    best = bytearray()
+    for above, line in zip([bytes(4 * width)] + lines, lines):
+        best += filtered(line, above, 4)
+    data = min(zlib.compress(plain, 9), zlib.compress(bytes(best), 9), key=len)
     return (b"\x89PNG\r\n\x1a\n" +
             png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+            png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
 
 
 def ico(images):
@@ -184,7 +220,7 @@ def ico(images):
     offset = 6 + 16 * len(images)
     blobs = []
     for size, pixels in images:
-        blob = png(pixels) if size >= 256 else dib(pixels, size)
+        blob = png(pixels) if size >= PNG_FROM else dib(pixels, size)
         # Width and height 0 stand for 256.
         out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(blob), offset)
         offset += len(blob)

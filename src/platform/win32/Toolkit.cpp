@@ -576,6 +576,15 @@ void Window::CreateControls(int container, HWND parent) {
       SetText(row, control.text);
     }
   }
+  // A plain box that holds nothing (the separator line above the buttons)
+  // lies above the pages beside it: the pages reach into it by a row or two
+  // of pixels, depending on the dots per inch, and would cover its edge.
+  // It takes no focus, so the order of the keyboard stays as it is.
+  for (const int row : layout_.ControlsIn(container)) {
+    if (layout_.controls[row].kind == ControlKind::kBox && !layout_.TakesFocus(row)) {
+      SetWindowPos(controls_[row], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
   UpdateOptionTabStops(container);
 }
 

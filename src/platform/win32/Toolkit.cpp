@@ -402,6 +402,8 @@ class Window final : public NativeWindow {
   std::vector<float> progress_;
   std::vector<bool> timer_on_;
   std::map<const FontLayout*, HFONT> fonts_;
+  HICON big_icon_ = nullptr;    // of the title bar and the task switcher
+  HICON small_icon_ = nullptr;  // at the window's dots per inch
   // Where the focus goes when the window is activated: a control, the
   // window itself (no control), or null for the first control.
   HWND saved_focus_ = nullptr;
@@ -507,6 +509,10 @@ void Window::Destroy() {
   hwnd_ = nullptr;
   for (const auto& [layout, font] : fonts_) DeleteObject(font);
   fonts_.clear();
+  for (HICON* icon : {&big_icon_, &small_icon_}) {
+    if (*icon) DestroyIcon(*icon);
+    *icon = nullptr;
+  }
 }
 
 HFONT Window::FontFor(const FontLayout* font) {
@@ -689,11 +695,18 @@ POINT Window::PlaceFor(SIZE size, int left, int top) const {
 // switcher at the window's dots per inch.
 void Window::SetIcons() {
   if (!layout_.has_icon) return;
-  for (const auto& [which, size_x, size_y] : {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON},
-                                              std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
-    const HANDLE icon = LoadImageA(Instance(), MAKEINTRESOURCEA(LIAISON_ICON), IMAGE_ICON,
-                                   MetricAt(size_x, dpi_), MetricAt(size_y, dpi_), LR_SHARED);
-    if (icon) SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+  // Loaded for the window itself (a shared icon would be the first size
+  // loaded, whatever the size asked for); the former ones go once replaced.
+  for (auto& [which, size_x, size_y, held] :
+       {std::tuple<WPARAM, int, int, HICON&>{ICON_BIG, SM_CXICON, SM_CYICON, big_icon_},
+        std::tuple<WPARAM, int, int, HICON&>{ICON_SMALL, SM_CXSMICON, SM_CYSMICON, small_icon_}}) {
+    const auto icon =
+        static_cast<HICON>(LoadImageA(Instance(), MAKEINTRESOURCEA(LIAISON_ICON), IMAGE_ICON,
+                                      MetricAt(size_x, dpi_), MetricAt(size_y, dpi_), 0));
+    if (!icon) continue;
+    SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    if (held) DestroyIcon(held);
+    held = icon;
   }
 }
 

@@ -300,7 +300,9 @@ placed() {
 # just above it (by more than a shade) and other than that face. Its place
 # comes from the window system (read_window first).
 separator_rows() {
-  local margin=$1 l t w h x y X Y WIDTH HEIGHT SCREEN WINDOW
+  local margin=$1 l t w h x y
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
   read -r l t w h <<<"$(placed Picture1:-1)"
   [[ -n $h ]] || return 1
   wizard_origin "$window" || return 1
@@ -375,8 +377,8 @@ case_separator_and_buttons_scale_at_96_144_192_dpi() {
 # of the window started at 192 dots per inch (on a 1024x1024 display, where
 # it has room).
 case_rescales_when_moved_to_a_monitor_of_192_dpi() {
-  local -A started=() picture=()
-  local what name sum moved_places
+  local -A picture=()
+  local name sum started_places moved_places
   # The window started at 192 dots per inch: its controls' places and the
   # pictures of a few of them.
   set_dpi 192 || abort "cannot set 192 dots per inch"
@@ -389,7 +391,7 @@ case_rescales_when_moved_to_a_monitor_of_192_dpi() {
   xdotool mousemove 0 0
   wait_drawn "$window" 10 || abort "192 dpi: the window is not drawn"
   read_window
-  started[places]=$(grep $'^place\t' "$root/texts" | LC_ALL=C sort)
+  started_places=$(grep $'^place\t' "$root/texts" | LC_ALL=C sort)
   for name in lblResMin Label2 cmdSuiv Picture1; do
     picture[$name]=$(area_sum "$name")
   done
@@ -412,8 +414,8 @@ case_rescales_when_moved_to_a_monitor_of_192_dpi() {
   wait_drawn "$window" 10 || abort "the window is not drawn after the move"
   read_window_at 192
   moved_places=$(grep $'^place\t' "$root/texts" | LC_ALL=C sort)
-  [[ $moved_places == "${started[places]}" ]] ||
-    fail "after the move the controls lie elsewhere than at 192 dpi (<: started at 192, >: moved):"$'\n'"$(diff <(echo "${started[places]}") <(echo "$moved_places"))"
+  [[ -n $moved_places && $moved_places == "$started_places" ]] ||
+    fail "after the move the controls lie elsewhere than at 192 dpi (<: started at 192, >: moved):"$'\n'"$(diff <(echo "$started_places") <(echo "$moved_places"))"
   [[ -z $(item cut) ]] || fail "after the move, texts cut short:"$'\n'"$(item cut)"
   for name in lblResMin Label2 cmdSuiv Picture1; do
     sum=$(area_sum "$name")

@@ -9,6 +9,15 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
+  // The version is the project's (CMakeLists.txt): alone for --version, and
+  // as the first line of the usage.
+  if (words.size() == 1 && words[0] == "--version") {
+    std::cout << "liaison-reg (Liaison) " << LIAISON_VERSION_TEXT << '\n';
+    return 0;
+  }
+  if (words.size() == 1 && (words[0] == "/?" || words[0] == "-?" || words[0] == "--help")) {
+    std::cout << "Liaison " << LIAISON_VERSION_TEXT << "\n\n";
+  }
   liaison::RegeditStore store(liaison::DefaultRegistryPath());
   return liaison::RunRegCommand(words, store, std::cin, std::cout, std::cerr);
 }

@@ -547,8 +547,8 @@ TEST(RegCommandConcurrencyTest, AStoreThatComesAndGoesIsReadOrMissingNeverRefuse
 // --- The program --------------------------------------------------------------------------
 
 // build/liaison-reg is this command on the store the build was configured
-// with.
-TEST(RegCommandProgramTest, NamesTheConfiguredStoreAndRefusesBadWords) {
+// with, and says the project's version.
+TEST(RegCommandProgramTest, NamesTheConfiguredStoreAndItsVersionAndRefusesBadWords) {
   const auto run = [](const std::string& arguments, std::string& out) {
     const std::string command = std::string(LIAISON_REG_PROGRAM) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -563,6 +563,11 @@ TEST(RegCommandProgramTest, NamesTheConfiguredStoreAndRefusesBadWords) {
   EXPECT_EQ(run("/?", usage), 0);
   EXPECT_NE(usage.find(LIAISON_CONFIGURED_REGISTRY), std::string::npos) << usage;
   EXPECT_NE(usage.find("liaison-reg add KEY"), std::string::npos) << usage;
+  // The project's version heads the usage, and --version gives it alone.
+  EXPECT_EQ(usage.rfind(std::string("Liaison ") + LIAISON_PROJECT_VERSION + "\n", 0), 0u) << usage;
+  std::string version;
+  EXPECT_EQ(run("--version", version), 0);
+  EXPECT_EQ(version, std::string("liaison-reg (Liaison) ") + LIAISON_PROJECT_VERSION + "\n");
   std::string refused;
   EXPECT_EQ(run("add 'HKCU\\Software' /v X /d 1 /f", refused), 1);
   EXPECT_EQ(refused,

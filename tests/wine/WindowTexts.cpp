@@ -24,6 +24,10 @@
 //                                        another control of its container
 //                                        (OTHER: its row) that the layout
 //                                        keeps apart from it
+//   place   NAME:INDEX LEFT TOP WIDTH HEIGHT
+//                                        every control of the layout (INDEX
+//                                        -1 outside a group), in pixels of
+//                                        the wizard's client area
 //
 // A control's font is the one its row of the wizard's layout table names
 // (the program numbers its controls by row, from 100), at the system's dots
@@ -33,9 +37,20 @@
 // With --screen before the file's name, it writes only the screen's size as
 // the window system holds it ("screen WIDTH HEIGHT"), with no wizard
 // needed.
+//
+// A second argument after the file's name gives the dots per inch at which
+// the wizard is to be read (its fonts and sizes), where it is not the
+// system's: after --move-to-dpi.
+//
+// With --move-to-dpi DPI (and no file), it tells the wizard what Windows
+// tells a window that moves to a monitor of DPI dots per inch: WM_DPICHANGED,
+// with the window's place there (centred on the screen, the client area
+// scaled from the system's dots per inch, the frame as it is). The place is
+// written into the program's own memory, where the message's pointer leads.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "wizard/Layout.h"
@@ -129,10 +144,9 @@ void ReportCovered(FILE* out, HWND control, int row) {
     RECT both;
     GetWindowRect(other, &there);
     if (!IntersectRect(&both, &place, &there)) continue;
-    const bool apart = mine->left + mine->width <= theirs->left ||
-                       theirs->left + theirs->width <= mine->left ||
-                       mine->top + mine->height <= theirs->top ||
-                       theirs->top + theirs->height <= mine->top;
+    const bool apart =
+        mine->left + mine->width <= theirs->left || theirs->left + theirs->width <= mine->left ||
+        mine->top + mine->height <= theirs->top || theirs->top + theirs->height <= mine->top;
     if (apart) std::fprintf(out, "covers\t%d\t%d\n", row, other_row);
   }
 }
@@ -140,6 +154,15 @@ void ReportCovered(FILE* out, HWND control, int row) {
 BOOL CALLBACK OneControl(HWND control, LPARAM data) {
   const Report& report = *reinterpret_cast<Report*>(data);
   FILE* out = report.out;
+  if (const int row = GetDlgCtrlID(control) - kIdBase; RowLayout(row)) {
+    RECT place;
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, GetAncestor(control, GA_ROOT), reinterpret_cast<POINT*>(&place), 2);
+    const liaison::ControlLayout* layout = RowLayout(row);
+    std::fprintf(out, "place\t%.*s:%d\t%ld %ld %ld %ld\n", static_cast<int>(layout->name.size()),
+                 layout->name.data(), layout->index, place.left, place.top,
+                 place.right - place.left, place.bottom - place.top);
+  }
   const std::wstring text = TextOf(control);
   if (text.empty()) return TRUE;
   const std::wstring kind = ClassOf(control);
@@ -185,8 +208,7 @@ BOOL CALLBACK OneControl(HWND control, LPARAM data) {
     if (w != table_w || h != table_h) {
       const RECT in_table = Need(dc, text, table_w - (client.right - have_w), format);
       std::fprintf(out, "grown\t%d\t%s\t%d %d %d %d %ld %ld\n", row, Utf8(kind).c_str(), w, h,
-                   table_w, table_h, in_table.right + (client.right - have_w),
-                   in_table.bottom);
+                   table_w, table_h, in_table.right + (client.right - have_w), in_table.bottom);
     }
     ReportCovered(out, control, row);
   }
@@ -198,6 +220,39 @@ BOOL CALLBACK OneControl(HWND control, LPARAM data) {
                  Utf8(text).c_str(), need.right, need.bottom, have_w, have_h);
   }
   return TRUE;
+}
+
+// WM_DPICHANGED to the wizard, as for a move to a monitor of `dpi` dots per
+// inch; the suggested place lies in the program's memory for the message.
+bool MoveToDpi(HWND wizard, int dpi) {
+  if (dpi <= 0) return false;
+  const liaison::WindowLayout& layout = liaison::FrmChangeResLayout();
+  RECT outer;
+  RECT client;
+  GetWindowRect(wizard, &outer);
+  GetClientRect(wizard, &client);
+  const int frame_w = (outer.right - outer.left) - client.right;
+  const int frame_h = (outer.bottom - outer.top) - client.bottom;
+  const int width = Pixels(layout.client_width, dpi) + frame_w;
+  const int height = Pixels(layout.client_height, dpi) + frame_h;
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  const RECT suggested{left, top, left + width, top + height};
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(wizard, &process_id);
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_id);
+  if (!process) return false;
+  void* remote =
+      VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  bool sent = false;
+  if (remote && WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr)) {
+    DWORD_PTR result = 0;
+    sent = SendMessageTimeoutW(wizard, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                               reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 10000, &result) != 0;
+  }
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return sent;
 }
 
 }  // namespace
@@ -213,13 +268,18 @@ int main(int argc, char** argv) {
     std::fclose(out);
     return 0;
   }
-  if (argc != 2) return 2;
+  if (argc == 3 && std::string(argv[1]) == "--move-to-dpi") {
+    const HWND wizard = FindWindowW(L"LiaisonWindow", nullptr);
+    if (!wizard) return 1;
+    return MoveToDpi(wizard, std::atoi(argv[2])) ? 0 : 2;
+  }
+  if (argc != 2 && argc != 3) return 2;
   const HWND wizard = FindWindowW(L"LiaisonWindow", nullptr);
   if (!wizard) return 1;
   FILE* out = std::fopen(argv[1], "wb");
   if (!out) return 2;
   const HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  const int dpi = argc == 3 ? std::atoi(argv[2]) : GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   std::fprintf(out, "acp\t%u\n", GetACP());
   std::fprintf(out, "dpi\t%d\n", dpi);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The wizard window of the Windows program, liaison.exe, under wine in the
 # wine tests' session (wine.sh setup): the keyboard on the countdown's page,
-# the window at 96, 120 and 144 dots per inch, and its texts under a
+# the window at 96, 120, 144 and 192 dots per inch and after a move to a
+# monitor of another scale, and its texts under a
 # non-Latin code page. The checks look from outside (the mode that xrandr
 # reports, the window's place and pixels, the exit status, the companion's
 # runs) and through window_texts.exe, which reads the window's texts and
@@ -153,6 +154,13 @@ read_window() {
     abort "window_texts.exe did not find the wizard"
 }
 
+# Reads the window back as read_window does, for a window at $1 dots per
+# inch where the system has others (after a move to another monitor).
+read_window_at() {
+  "$WINE" "$WINDOW_TEXTS" "$(windows_path "$root/texts")" "$1" </dev/null >/dev/null 2>&1 ||
+    abort "window_texts.exe did not find the wizard"
+}
+
 # The item $1 of the window's reading.
 item() {
   sed -n "s/^$1\t//p" "$root/texts"
@@ -278,6 +286,145 @@ case_reads_the_same_at_96_120_144_dpi() {
     [[ -e $dir/companion.ran ]] || fail "$dpi dpi: the companion did not run after the wizard"
     [[ -n ${WINE_KEEP:-} ]] || rm -rf -- "$root"
   done
+}
+
+# The place of control NAME:INDEX ($1) in pixels of the wizard's client area,
+# as the window system holds it ("left top width height"; read_window first).
+placed() {
+  sed -n "s/^place\t$1\t//p" "$root/texts"
+}
+
+# The separator line above the buttons (Picture1) in the window's picture,
+# down the middle of its width, from $1 rows above it to $1 rows below it:
+# "DARK DIFFERENT" rows of the line itself, darker than the window's face
+# just above it (by more than a shade) and other than that face. Its place
+# comes from the window system (read_window first).
+separator_rows() {
+  local margin=$1 l t w h x y
+  # shellcheck disable=SC2034 # set by getwindowgeometry --shell
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  read -r l t w h <<<"$(placed Picture1:-1)"
+  [[ -n $h ]] || return 1
+  wizard_origin "$window" || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")" || return 1
+  x=$((CX - X + l + w / 2)) y=$((CY - Y + t - margin))
+  import -window "$window" -crop "1x$((h + 2 * margin))+$x+$y" -depth 8 rgb:- 2>/dev/null |
+    od -An -tu1 -v -w3 |
+    awk -v margin="$margin" -v h="$h" '
+      NR == 1 { face = $1 + $2 + $3; face_rgb = $0 }
+      NR > margin && NR <= margin + h {
+        if ($1 + $2 + $3 < face - 45) dark++
+        if ($0 != face_rgb) other++
+      }
+      END { print dark + 0, other + 0 }'
+}
+
+# The wizard at 96, 144 and 192 dots per inch: the separator line above the
+# buttons shows, its edge as thick as the dots per inch make it (at least a
+# dark row at 96, two at 192, and as many rows other than the window's face
+# as two for each 96); the buttons take the layout's height at each (taller
+# at 192 than at 96), and every text fits its control whole. The display is
+# 1024x1024 (large enough but only just: the wizard shows), where the window
+# has room at 192 dots per inch. A screenshot of page 0 at 192 dots per
+# inch goes to the session's folder.
+case_separator_and_buttons_scale_at_96_144_192_dpi() {
+  local height got_w got_h dark other cuts h96=0 h192=0 left top width
+  for dpi in 96 144 192; do
+    set_dpi "$dpi" || abort "cannot set $dpi dots per inch"
+    scale_client
+    prepare
+    start_mode 1024x1024
+    start
+    wait_drawn "$window" 10 || abort "$dpi dpi: the window is not drawn"
+    read_window
+    [[ $(item dpi) == "$dpi" ]] || abort "$dpi dpi: the system reports $(item dpi) dots per inch"
+    read -r got_w got_h <<<"$(item client)"
+    ((got_w >= client_width - 1 && got_w <= client_width + 1 && got_h >= client_height - 1 &&
+      got_h <= client_height + 1)) ||
+      fail "$dpi dpi: the client area is ${got_w}x$got_h, expected ${client_width}x$client_height"
+    for button in cmdPrec:-1 cmdSuiv:-1; do
+      read -r left top width height <<<"$(placed "$button")"
+      # 375 twips, to the nearest pixel
+      ((height >= (375 * dpi + 720) / 1440 - 1 && height <= (375 * dpi + 720) / 1440 + 1)) ||
+        fail "$dpi dpi: $button is ${height:-no} pixels high, expected $(((375 * dpi + 720) / 1440))"
+    done
+    ((dpi == 96)) && h96=$height
+    ((dpi == 192)) && h192=$height
+    cuts=$(item cut)
+    [[ -z $cuts ]] || fail "$dpi dpi: texts cut short:"$'\n'"$cuts"
+    read -r dark other <<<"$(separator_rows $((3 * dpi / 96)))"
+    echo "$dpi dpi: the separator is $(placed Picture1:-1 | cut -d' ' -f4) pixels high;" \
+      "${dark:-?} rows darker than the face, ${other:-?} other than it; buttons $height pixels high"
+    ((${dark:-0} >= dpi / 96)) ||
+      fail "$dpi dpi: the separator line has ${dark:-no} dark rows, expected at least $((dpi / 96))"
+    ((${other:-0} >= 2 * dpi / 96)) ||
+      fail "$dpi dpi: the separator line has ${other:-no} rows other than the face, expected at least $((2 * dpi / 96))"
+    if ((dpi == 192)); then
+      import -window "$window" "$state/wizard-windows-192dpi.png" 2>/dev/null &&
+        echo "$dpi dpi: page 0 in $state/wizard-windows-192dpi.png"
+    fi
+    quit_from_page0 "$dpi dpi, quit"
+    [[ -n ${WINE_KEEP:-} ]] || rm -rf -- "$root"
+  done
+  ((h192 > h96)) || fail "the buttons are $h192 pixels high at 192 dots per inch, $h96 at 96"
+}
+
+# The window moved to a monitor of another scale: told so (WM_DPICHANGED
+# from 96 to 192 dots per inch, as Windows tells a per-monitor aware
+# program), it takes the size that it has when it starts at 192: its client
+# area, every control's place and size, and the pictures of its texts (new
+# fonts), its buttons and its separator line match, pixel for pixel, those
+# of the window started at 192 dots per inch (on a 1024x1024 display, where
+# it has room).
+case_rescales_when_moved_to_a_monitor_of_192_dpi() {
+  local -A picture=()
+  local name sum started_places moved_places
+  # The window started at 192 dots per inch: its controls' places and the
+  # pictures of a few of them.
+  set_dpi 192 || abort "cannot set 192 dots per inch"
+  dpi=192
+  scale_client
+  prepare
+  start_mode 1024x1024
+  start
+  # (the pointer off the window: no button shows it hovering)
+  xdotool mousemove 0 0
+  wait_drawn "$window" 10 || abort "192 dpi: the window is not drawn"
+  read_window
+  started_places=$(grep $'^place\t' "$root/texts" | LC_ALL=C sort)
+  for name in lblResMin Label2 cmdSuiv Picture1; do
+    picture[$name]=$(area_sum "$name")
+  done
+  quit_from_page0 "192 dpi, quit"
+  [[ -n ${WINE_KEEP:-} ]] || rm -rf -- "$root"
+
+  # Started at 96, then moved.
+  set_dpi 96 || abort "cannot set 96 dots per inch"
+  dpi=96
+  scale_client
+  prepare
+  start_mode 1024x1024
+  start
+  wait_drawn "$window" 10 || abort "96 dpi: the window is not drawn"
+  "$WINE" "$WINDOW_TEXTS" --move-to-dpi 192 </dev/null >/dev/null 2>&1 ||
+    abort "window_texts.exe could not tell the wizard of 192 dots per inch"
+  dpi=192
+  scale_client
+  xdotool mousemove 0 0
+  wait_drawn "$window" 10 || abort "the window is not drawn after the move"
+  read_window_at 192
+  moved_places=$(grep $'^place\t' "$root/texts" | LC_ALL=C sort)
+  [[ -n $moved_places && $moved_places == "$started_places" ]] ||
+    fail "after the move the controls lie elsewhere than at 192 dpi (<: started at 192, >: moved):"$'\n'"$(diff <(echo "$started_places") <(echo "$moved_places"))"
+  [[ -z $(item cut) ]] || fail "after the move, texts cut short:"$'\n'"$(item cut)"
+  for name in lblResMin Label2 cmdSuiv Picture1; do
+    sum=$(area_sum "$name")
+    [[ $sum == "${picture[$name]}" ]] ||
+      fail "after the move $name does not look as at 192 dots per inch from the start"
+  done
+  import -window "$window" "$state/wizard-windows-moved-to-192dpi.png" 2>/dev/null &&
+    echo "page 0 moved to 192 dpi in $state/wizard-windows-moved-to-192dpi.png"
+  quit_from_page0 "moved to 192 dpi, quit"
 }
 
 # A locale of the code page 1251 for wine, compiled into the session's

@@ -5,8 +5,10 @@
 // the common-controls one. Keyboard navigation is the dialog manager's
 // (IsDialogMessage) over the tab order of the layout. Windows and controls
 // are Unicode ones, their texts set and read with the "W" functions, so
-// that they show as written whatever the system's code page. Places and
-// sizes scale with the system's dots per inch, as the fonts do.
+// that they show as written whatever the system's code page. Places, sizes,
+// fonts and the edges of the plain boxes scale with the dots per inch of the
+// monitor that shows the window, and again when the window moves to a
+// monitor of another scale (WM_DPICHANGED).
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -55,6 +57,95 @@ int SystemDpi() {
   const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
   if (screen) ReleaseDC(nullptr, screen);
   return dpi > 0 ? dpi : 96;
+}
+
+// The functions of user32 for monitors of different scales, which Windows
+// has from Windows 10 (1607) on: looked up at run time, so that the program
+// still starts on Windows 7 and 8, which run it at the system's dots per
+// inch.
+struct DpiFunctions {
+  UINT(WINAPI* dpi_for_window)(HWND) = nullptr;
+  BOOL(WINAPI* adjust_for_dpi)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+  int(WINAPI* metrics_for_dpi)(int, UINT) = nullptr;
+};
+
+template <typename Function>
+void LookUp(HMODULE module, const char* name, Function& function) {
+  // The cast from the generic FARPROC to the function's own type.
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const DpiFunctions& Dpi() {
+  static const DpiFunctions functions = [] {
+    DpiFunctions found;
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32) return found;
+    LookUp(user32, "GetDpiForWindow", found.dpi_for_window);
+    LookUp(user32, "AdjustWindowRectExForDpi", found.adjust_for_dpi);
+    LookUp(user32, "GetSystemMetricsForDpi", found.metrics_for_dpi);
+    return found;
+  }();
+  return functions;
+}
+
+// The dots per inch of the monitor that shows `window`.
+int WindowDpi(HWND window) {
+  const UINT dpi = Dpi().dpi_for_window ? Dpi().dpi_for_window(window) : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
+}
+
+// A system metric at `dpi` (where Windows knows no other, at its own).
+int MetricAt(int index, int dpi) {
+  return Dpi().metrics_for_dpi ? Dpi().metrics_for_dpi(index, static_cast<UINT>(dpi))
+                               : GetSystemMetrics(index);
+}
+
+// The outer rectangle of a window of `style` round a client area of `client`
+// at `dpi`, whose title bar and borders are those of that dots per inch.
+void AdjustAt(RECT& client, DWORD style, DWORD ex_style, int dpi) {
+  if (Dpi().adjust_for_dpi) {
+    Dpi().adjust_for_dpi(&client, style, FALSE, ex_style, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&client, style, FALSE, ex_style);
+  }
+}
+
+// The sunken edge of a plain box is two lines (shadow outside, dark shadow
+// inside; light below and to the right), together the layout's kBoxEdge
+// thick at the window's dots per inch: one pixel each at 96, two at 192.
+// The box keeps that thickness, in pixels, as a property.
+constexpr wchar_t kEdgeProperty[] = L"LiaisonBoxEdge";
+
+int BoxEdgeOf(HWND box) {
+  const auto edge = reinterpret_cast<INT_PTR>(GetPropW(box, kEdgeProperty));
+  return edge > 0 ? static_cast<int>(edge) : 2;
+}
+
+void FillBand(HDC dc, int left, int top, int right, int bottom, int colour) {
+  const RECT band{left, top, right, bottom};
+  if (right > left && bottom > top) FillRect(dc, &band, GetSysColorBrush(colour));
+}
+
+// Draws the sunken edge `edge` pixels thick inside `rect`: the top and left
+// lines first, then the bottom and right ones, so that in a box thinner than
+// two edges (the separator line) the light lines lie below the dark ones.
+void DrawSunkenEdge(HDC dc, const RECT& rect, int edge) {
+  const int outer = (edge + 1) / 2;
+  const int inner = edge - outer;
+  RECT r = rect;
+  for (const auto& [thickness, dark, light] :
+       {std::tuple{outer, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
+        std::tuple{inner, COLOR_3DDKSHADOW, COLOR_3DLIGHT}}) {
+    if (thickness <= 0) continue;
+    FillBand(dc, r.left, r.top, r.right, r.top + thickness, dark);
+    FillBand(dc, r.left, r.top, r.left + thickness, r.bottom, dark);
+    FillBand(dc, r.left, r.bottom - thickness, r.right, r.bottom, light);
+    FillBand(dc, r.right - thickness, r.top, r.right, r.bottom, light);
+    r.left += thickness;
+    r.top += thickness;
+    r.right -= thickness;
+    r.bottom -= thickness;
+  }
 }
 
 // Why a window could not be made; the system does not always say (wine
@@ -161,6 +252,9 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM w_param, LPARAM l_param)
     case WM_CAPTURECHANGED:
       set_flags(flags & ~kBoxMousePressed);
       return 0;
+    case WM_NCDESTROY:
+      RemovePropW(box, kEdgeProperty);
+      break;
     case WM_KEYDOWN:
       if (w_param == VK_SPACE) {
         if (!(l_param & kKeyWasDown)) set_flags(flags | kBoxSpacePressed);
@@ -186,15 +280,17 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM w_param, LPARAM l_param)
     case WM_PAINT: {
       // The sunken edge is drawn here rather than left to the window
       // system, which draws no edge round a box too thin to have a client
-      // area (the separator line).
+      // area (the separator line), and draws it one pixel a line at any
+      // dots per inch.
       PAINTSTRUCT paint;
       const HDC dc = BeginPaint(box, &paint);
       RECT client;
       GetClientRect(box, &client);
       FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-      DrawEdge(dc, &client, EDGE_SUNKEN, BF_RECT);
+      const int edge = BoxEdgeOf(box);
+      DrawSunkenEdge(dc, client, edge);
       if (GetFocus() == box) {
-        InflateRect(&client, -2 * GetSystemMetrics(SM_CXEDGE), -2 * GetSystemMetrics(SM_CYEDGE));
+        InflateRect(&client, -2 * edge, -2 * edge);
         DrawFocusRect(dc, &client);
       }
       EndPaint(box, &paint);
@@ -249,12 +345,28 @@ class Window final : public NativeWindow {
   void OnCommand(WPARAM w_param, LPARAM l_param);
   void CreateControls(int container, HWND parent);
   HWND CreateControl(int row, HWND parent, bool starts_group);
+  // Where control `row` lies in its container, in pixels at the window's
+  // dots per inch.
+  RECT PlaceOf(int row) const;
+  // The window's outer size for the layout's client area at the window's
+  // dots per inch.
+  SIZE OuterSize() const;
+  // Where a window of `size` goes: centred on the screen when the layout
+  // asks so, else at `left` and `top`.
+  POINT PlaceFor(SIZE size, int left, int top) const;
   HFONT FontFor(const FontLayout* font);
   void FitLabel(int row, const std::wstring& text);
+  void SetIcons();
+  // The window moved to a monitor of `dpi` dots per inch: new fonts, places
+  // and sizes, and the window at `suggested`, the place that Windows
+  // proposes for it there.
+  void Rescale(int dpi, const RECT& suggested);
   void Destroy();
 
-  // Pixels of a length in twips, at the system's dots per inch.
+  // Pixels of a length in twips, at the window's dots per inch.
   int Pixels(double twips) const { return TwipsToPixels(twips, dpi_); }
+  // The thickness of a plain box's sunken edge, in pixels.
+  int BoxEdge() const { return std::max(2, Pixels(kBoxEdge)); }
   int Row(int control) const;
   const ControlLayout& LayoutOf(int control, ControlKind kind) const;
   int RowOf(HWND control) const;
@@ -280,7 +392,9 @@ class Window final : public NativeWindow {
 
   const WindowLayout& layout_;
   IWindowEvents& events_;
-  const int dpi_ = SystemDpi();
+  int dpi_ = SystemDpi();  // of the monitor that shows the window
+  DWORD style_ = 0;
+  DWORD ex_style_ = 0;
   HWND hwnd_ = nullptr;
   std::vector<HWND> controls_;      // by row; null for the timer
   std::vector<HWND> frame_boxes_;   // the group box of a frame with a border
@@ -288,6 +402,8 @@ class Window final : public NativeWindow {
   std::vector<float> progress_;
   std::vector<bool> timer_on_;
   std::map<const FontLayout*, HFONT> fonts_;
+  HICON big_icon_ = nullptr;    // of the title bar and the task switcher
+  HICON small_icon_ = nullptr;  // at the window's dots per inch
   // Where the focus goes when the window is activated: a control, the
   // window itself (no control), or null for the first control.
   HWND saved_focus_ = nullptr;
@@ -348,36 +464,29 @@ Window::Window(const WindowLayout& layout, IWindowEvents& events)
   timer_on_.assign(count, false);
   RegisterClasses();
 
-  DWORD style = layout.border == BorderStyle::kFixedSingle ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU
-                                                           : WS_OVERLAPPEDWINDOW;
-  style |= WS_CLIPCHILDREN;
-  const DWORD ex_style = 0;
-  RECT outer{0, 0, Pixels(layout.client_width), Pixels(layout.client_height)};
-  AdjustWindowRectEx(&outer, style, FALSE, ex_style);
-  const int width = outer.right - outer.left;
-  const int height = outer.bottom - outer.top;
-  int left = CW_USEDEFAULT;
-  int top = 0;
-  if (layout.centred) {
-    left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  }
-  if (!CreateWindowExW(ex_style, kWindowClass, ToWide(layout.caption).c_str(), style, left, top,
-                       width, height, nullptr, nullptr, Instance(), this)) {
+  style_ = layout.border == BorderStyle::kFixedSingle ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU
+                                                      : WS_OVERLAPPEDWINDOW;
+  style_ |= WS_CLIPCHILDREN;
+  SIZE size = OuterSize();
+  const POINT at = PlaceFor(size, CW_USEDEFAULT, 0);
+  if (!CreateWindowExW(ex_style_, kWindowClass, ToWide(layout.caption).c_str(), style_, at.x, at.y,
+                       size.cx, size.cy, nullptr, nullptr, Instance(), this)) {
     throw Error(Error::Kind::kNoDisplay, CreationFailure("the window " + std::string(layout.name)));
   }
   try {
-    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.font)), FALSE);
-    if (layout.has_icon) {
-      for (const auto& [which, size_x, size_y] :
-           {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON},
-            std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
-        const HANDLE icon =
-            LoadImageA(Instance(), MAKEINTRESOURCEA(LIAISON_ICON), IMAGE_ICON,
-                       GetSystemMetrics(size_x), GetSystemMetrics(size_y), LR_SHARED);
-        if (icon) SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
-      }
+    // The monitor that shows the window may have a scale of its own: the
+    // window takes its dots per inch before it has controls.
+    if (const int dpi = WindowDpi(hwnd_); dpi != dpi_) {
+      dpi_ = dpi;
+      RECT now;
+      GetWindowRect(hwnd_, &now);
+      size = OuterSize();
+      const POINT place = PlaceFor(size, now.left, now.top);
+      SetWindowPos(hwnd_, nullptr, place.x, place.y, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.font)), FALSE);
+    SetIcons();
     CreateControls(-1, hwnd_);
   } catch (...) {
     Destroy();
@@ -400,13 +509,17 @@ void Window::Destroy() {
   hwnd_ = nullptr;
   for (const auto& [layout, font] : fonts_) DeleteObject(font);
   fonts_.clear();
+  for (HICON* icon : {&big_icon_, &small_icon_}) {
+    if (*icon) DestroyIcon(*icon);
+    *icon = nullptr;
+  }
 }
 
 HFONT Window::FontFor(const FontLayout* font) {
   if (!font) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const auto found = fonts_.find(font);
   if (found != fonts_.end()) return found->second;
-  // Points to pixels at the system's dots per inch (9.75 pt: 13 pixels at
+  // Points to pixels at the window's dots per inch (9.75 pt: 13 pixels at
   // 96), rounded down: a text never grows faster than the places and sizes
   // that hold it, which scale exactly.
   const int height = -(static_cast<int>(std::lround(font->points * 100)) * dpi_ / 7200);
@@ -469,6 +582,15 @@ void Window::CreateControls(int container, HWND parent) {
       SetText(row, control.text);
     }
   }
+  // A plain box that holds nothing (the separator line above the buttons)
+  // lies above the pages beside it: the pages reach into it by a row or two
+  // of pixels, depending on the dots per inch, and would cover its edge.
+  // It takes no focus, so the order of the keyboard stays as it is.
+  for (const int row : layout_.ControlsIn(container)) {
+    if (layout_.controls[row].kind == ControlKind::kBox && !layout_.TakesFocus(row)) {
+      SetWindowPos(controls_[row], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
   UpdateOptionTabStops(container);
 }
 
@@ -513,20 +635,19 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
     case ControlKind::kTimer:
       return nullptr;
   }
-  // Inside a box, positions count from within its sunken edge.
-  const bool in_box =
-      control.container >= 0 && layout_.controls[control.container].kind == ControlKind::kBox;
-  const int inset_x = in_box ? GetSystemMetrics(SM_CXEDGE) : 0;
-  const int inset_y = in_box ? GetSystemMetrics(SM_CYEDGE) : 0;
-  const HWND created = CreateWindowExW(
-      ex_style, window_class, L"", style, Pixels(control.left) + inset_x,
-      Pixels(control.top) + inset_y, Pixels(control.width), Pixels(control.height), parent,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBase + row)), Instance(), nullptr);
+  const RECT place = PlaceOf(row);
+  const HWND created = CreateWindowExW(ex_style, window_class, L"", style, place.left, place.top,
+                                       place.right - place.left, place.bottom - place.top, parent,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBase + row)),
+                                       Instance(), nullptr);
   if (!created) {
     throw Error(Error::Kind::kNoDisplay,
                 CreationFailure("the control " + std::string(control.name)));
   }
   controls_[row] = created;
+  if (control.kind == ControlKind::kBox) {
+    SetPropW(created, kEdgeProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(BoxEdge())));
+  }
   SendMessageW(created, WM_SETFONT,
                reinterpret_cast<WPARAM>(FontFor(control.font ? control.font : layout_.font)),
                FALSE);
@@ -545,6 +666,81 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
   }
   SetText(row, control.text);
   return created;
+}
+
+RECT Window::PlaceOf(int row) const {
+  const ControlLayout& control = layout_.controls[static_cast<std::size_t>(row)];
+  // Inside a box, positions count from within its sunken edge.
+  const bool in_box =
+      control.container >= 0 && layout_.controls[control.container].kind == ControlKind::kBox;
+  const int inset = in_box ? BoxEdge() : 0;
+  const int left = Pixels(control.left) + inset;
+  const int top = Pixels(control.top) + inset;
+  return {left, top, left + Pixels(control.width), top + Pixels(control.height)};
+}
+
+SIZE Window::OuterSize() const {
+  RECT outer{0, 0, Pixels(layout_.client_width), Pixels(layout_.client_height)};
+  AdjustAt(outer, style_, ex_style_, dpi_);
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+POINT Window::PlaceFor(SIZE size, int left, int top) const {
+  if (!layout_.centred) return {left, top};
+  return {(GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+          (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2};
+}
+
+// The program's icon in the sizes of the title bar and of the task
+// switcher at the window's dots per inch.
+void Window::SetIcons() {
+  if (!layout_.has_icon) return;
+  // Loaded for the window itself (a shared icon would be the first size
+  // loaded, whatever the size asked for); the former ones go once replaced.
+  for (auto& [which, size_x, size_y, held] :
+       {std::tuple<WPARAM, int, int, HICON&>{ICON_BIG, SM_CXICON, SM_CYICON, big_icon_},
+        std::tuple<WPARAM, int, int, HICON&>{ICON_SMALL, SM_CXSMICON, SM_CYSMICON, small_icon_}}) {
+    const auto icon =
+        static_cast<HICON>(LoadImageA(Instance(), MAKEINTRESOURCEA(LIAISON_ICON), IMAGE_ICON,
+                                      MetricAt(size_x, dpi_), MetricAt(size_y, dpi_), 0));
+    if (!icon) continue;
+    SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    if (held) DestroyIcon(held);
+    held = icon;
+  }
+}
+
+void Window::Rescale(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  // New fonts for every control; the former ones go once nothing uses them.
+  std::map<const FontLayout*, HFONT> former;
+  former.swap(fonts_);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout_.font)), FALSE);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (std::size_t row = 0; row < controls_.size(); ++row) {
+    const HWND control = controls_[row];
+    if (!control) continue;
+    const ControlLayout& layout = layout_.controls[row];
+    const HFONT font = FontFor(layout.font ? layout.font : layout_.font);
+    const RECT place = PlaceOf(static_cast<int>(row));
+    SetWindowPos(control, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (layout.kind == ControlKind::kBox) {
+      SetPropW(control, kEdgeProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(BoxEdge())));
+    }
+    if (const HWND group_box = frame_boxes_[row]) {
+      SetWindowPos(group_box, nullptr, 0, 0, Pixels(layout.width), Pixels(layout.height),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      SendMessageW(group_box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    // A label grows again to hold its text in the new font.
+    if (layout.kind == ControlKind::kLabel) FitLabel(static_cast<int>(row), ToWide(GetText(row)));
+  }
+  for (const auto& [layout, font] : former) DeleteObject(font);
+  SetIcons();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 int Window::Row(int control) const {
@@ -923,6 +1119,12 @@ LRESULT Window::OnMessage(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_para
       }
       return 0;
     }
+    case WM_DPICHANGED:
+      // Moved to a monitor of another scale, or that monitor's scale
+      // changed: the new dots per inch (the same across and down) and the
+      // place that Windows suggests there.
+      Rescale(HIWORD(w_param), *reinterpret_cast<const RECT*>(l_param));
+      return 0;
     case WM_CLOSE:
       // The window stays: the handler decides.
       Fire({EventKind::kClose, -1});

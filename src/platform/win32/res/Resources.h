@@ -1,5 +1,6 @@
 // Identifiers of the program's resources, shared by liaison.rc and the code.
 #pragma once
 
-// The window icon (hammer and spanner), 16 x 16 and 32 x 32.
+// The program's icon (hammer and spanner): 16, 24, 32, 48 and 256 pixels
+// square, 32 bits a pixel (make_icon.py draws it).
 #define LIAISON_ICON 1

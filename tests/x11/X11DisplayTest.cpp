@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../unit/ModeRecord.h"
+#include "TestServer.h"
 #include "platform/x11/X11Display.h"
 
 namespace liaison {
@@ -21,35 +22,6 @@ namespace {
 
 constexpr std::uint32_t kSize = DM_PELSWIDTH | DM_PELSHEIGHT;
 constexpr std::uint32_t kAll = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-
-// Points DISPLAY at the test server: the one that CTest's fixture started, or
-// one started by hand with `eval "$(scripts/lib/xserver.sh start)"`. Never a
-// desktop's own display, whose modes these tests would change.
-std::string UseTestServer() {
-  std::ifstream file(LIAISON_X11_DISPLAY_FILE);
-  std::string name;
-  if (file >> name) {
-    setenv("DISPLAY", name.c_str(), 1);
-    return "";
-  }
-  if (std::getenv("LIAISON_XSERVER_DIR") != nullptr && std::getenv("DISPLAY") != nullptr) {
-    return "";
-  }
-  return "no test X server: run the tests with ctest -L x11, or start one with "
-         "eval \"$(scripts/lib/xserver.sh start)\"";
-}
-
-std::string Run(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return output;
-}
 
 // What `xrandr --current` shows of the screen and of its connected output.
 struct Shown {
@@ -117,7 +89,7 @@ void XrandrSet(const std::string& arguments) {
 class X11DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string problem = UseTestServer();
+    const std::string problem = UseTestServer(LIAISON_X11_DISPLAY_FILE);
     ASSERT_EQ(problem, "");
     std::string error;
     display_ = X11Display::Open(error);

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/DisplayModes.h"
+#include "platform/x11/ScreenPlan.h"
 
 namespace liaison {
 
@@ -123,13 +125,21 @@ std::optional<std::size_t> DisplayOutput(const std::vector<OutputLook>& outputs)
   return std::nullopt;
 }
 
-// The output that stands for "the display", with its CRTC and current mode.
+// A lit CRTC other than the display's, which may have to move with it.
+struct Neighbour {
+  RRCrtc id;
+  CrtcInfo crtc;
+};
+
+// The output that stands for "the display", with its CRTC and current mode,
+// and the other lit CRTCs of the screen.
 struct Head {
   RROutput output_id;
   OutputInfo output;
   RRCrtc crtc_id;
   CrtcInfo crtc;
-  const XRRModeInfo* mode;  // points into the resources
+  const XRRModeInfo* mode;            // points into the resources
+  std::vector<Neighbour> neighbours;  // in the order of their first output
 };
 
 std::optional<Head> FindHead(Display* display, Window root, XRRScreenResources& resources) {
@@ -148,12 +158,25 @@ std::optional<Head> FindHead(Display* display, Window root, XRRScreenResources& 
   const auto chosen = DisplayOutput(looks);
   if (!chosen) return std::nullopt;
 
-  Head head{resources.outputs[*chosen], std::move(outputs[*chosen]), 0, nullptr, nullptr};
+  Head head{resources.outputs[*chosen], std::move(outputs[*chosen]), 0, nullptr, nullptr, {}};
   head.crtc_id = head.output->crtc;
   head.crtc.reset(XRRGetCrtcInfo(display, &resources, head.crtc_id));
   if (!head.crtc || head.crtc->mode == None) return std::nullopt;
   head.mode = FindMode(resources, head.crtc->mode);
   if (head.mode == nullptr) return std::nullopt;
+
+  // Every other CRTC that drives an output, once (with one output lit, no
+  // request at all).
+  for (const OutputInfo& output : outputs) {
+    if (!output || output->crtc == None || output->crtc == head.crtc_id) continue;
+    const bool known = std::any_of(head.neighbours.begin(), head.neighbours.end(),
+                                   [&](const Neighbour& n) { return n.id == output->crtc; });
+    if (known) continue;
+    CrtcInfo crtc(XRRGetCrtcInfo(display, &resources, output->crtc));
+    if (!crtc) return std::nullopt;
+    if (crtc->mode == None) continue;
+    head.neighbours.push_back({output->crtc, std::move(crtc)});
+  }
   return head;
 }
 
@@ -233,48 +256,52 @@ std::optional<ScreenSize> ScreenNow(Display* display, Window root) {
                     DisplayWidthMM(display, screen), DisplayHeightMM(display, screen)};
 }
 
-// The screen after `head` changes to `mode`: the box around every CRTC that
-// stays on, this one at its place in the new mode, at least the server's
-// smallest screen, in millimetres at the resolution that the screen has now
-// (as xrandr keeps it). Nothing when the server's largest screen is smaller.
-std::optional<ScreenSize> ScreenAfter(Display* display, Window root, const Head& head,
-                                      const XRRModeInfo& mode) {
-  const XRRCrtcInfo& crtc = *head.crtc;
-  const Size next = SizeOnScreen(mode, crtc.rotation);
-  ScreenSize after;
-  after.width = crtc.x + static_cast<int>(next.width);
-  after.height = crtc.y + static_cast<int>(next.height);
-  // The other lit outputs, in one request rather than one per CRTC.
-  int monitor_count = 0;
-  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &monitor_count);
-  for (int i = 0; i < monitor_count; ++i) {
-    const XRRMonitorInfo& monitor = monitors[i];
-    bool ours = false;
-    for (int o = 0; o < monitor.noutput; ++o) ours = ours || monitor.outputs[o] == head.output_id;
-    if (ours) continue;
-    after.width = std::max(after.width, monitor.x + monitor.width);
-    after.height = std::max(after.height, monitor.y + monitor.height);
-  }
-  if (monitors != nullptr) XRRFreeMonitors(monitors);
-  int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
-  if (!XRRGetScreenSizeRange(display, root, &min_width, &min_height, &max_width, &max_height)) {
+// A lit CRTC's place on the screen.
+CrtcPlace PlaceOf(const XRRCrtcInfo& crtc) {
+  return {crtc.x, crtc.y, static_cast<std::int32_t>(crtc.width),
+          static_cast<std::int32_t>(crtc.height)};
+}
+
+// A switch of `head` to a mode, as the requests will make it.
+struct Switch {
+  ScreenPlan plan;    // the head's CRTC first, then its neighbours in order
+  ScreenSize screen;  // after the switch
+};
+
+// The switch of `head` to `mode`: the head's CRTC keeps its place, the
+// other lit CRTCs keep theirs relative to it, and the screen becomes the box
+// around them all (at least the server's smallest screen), in millimetres at
+// the resolution that the screen has now (as xrandr keeps it). Nothing when
+// the server's largest screen is smaller.
+std::optional<Switch> PlanFor(Display* display, Window root, const Head& head,
+                              const XRRModeInfo& mode) {
+  ScreenLimits limits;
+  if (!XRRGetScreenSizeRange(display, root, &limits.min_width, &limits.min_height,
+                             &limits.max_width, &limits.max_height)) {
     return std::nullopt;
   }
-  after.width = std::max(after.width, min_width);
-  after.height = std::max(after.height, min_height);
-  if (after.width > max_width || after.height > max_height) return std::nullopt;
+  std::vector<CrtcPlace> lit{PlaceOf(*head.crtc)};
+  for (const Neighbour& neighbour : head.neighbours) lit.push_back(PlaceOf(*neighbour.crtc));
+  const Size next = SizeOnScreen(mode, head.crtc->rotation);
+  auto plan =
+      PlanSwitch(lit, 0, static_cast<std::int32_t>(next.width),
+                 static_cast<std::int32_t>(next.height), mode.id != head.crtc->mode, limits);
+  if (!plan) return std::nullopt;
 
+  Switch change{std::move(*plan), {}};
+  change.screen.width = change.plan.screen_width;
+  change.screen.height = change.plan.screen_height;
   const auto millimetres = [](int pixels, int reference_pixels, int reference_mm) {
     if (reference_pixels <= 0 || reference_mm <= 0)
       return static_cast<int>(pixels * 25.4 / 96 + 0.5);
     return static_cast<int>(static_cast<double>(pixels) * reference_mm / reference_pixels + 0.5);
   };
   const int screen = DefaultScreen(display);
-  after.width_mm =
-      millimetres(after.width, DisplayWidth(display, screen), DisplayWidthMM(display, screen));
-  after.height_mm =
-      millimetres(after.height, DisplayHeight(display, screen), DisplayHeightMM(display, screen));
-  return after;
+  change.screen.width_mm = millimetres(change.screen.width, DisplayWidth(display, screen),
+                                       DisplayWidthMM(display, screen));
+  change.screen.height_mm = millimetres(change.screen.height, DisplayHeight(display, screen),
+                                        DisplayHeightMM(display, screen));
+  return change;
 }
 
 }  // namespace
@@ -299,53 +326,80 @@ struct X11Display::Impl {
     return kChangeFailed;
   }
 
-  // Sets the screen to `after` and the head's CRTC to `mode`, in the order
-  // that xrandr follows; back to `before` when the server refuses a step.
+  // Sets the screen to the switch's size, the head's CRTC to `mode` and the
+  // CRTCs that move to their new places, in the order that xrandr follows;
+  // back to `before` when the server refuses a step.
   std::int32_t Apply(XRRScreenResources& resources, const Head& head, const XRRModeInfo& mode,
-                     const ScreenSize& before, const ScreenSize& after, ErrorTrap& trap);
+                     const ScreenSize& before, const Switch& change, ErrorTrap& trap);
 };
 
 std::int32_t X11Display::Impl::Apply(XRRScreenResources& resources, const Head& head,
                                      const XRRModeInfo& mode, const ScreenSize& before,
-                                     const ScreenSize& after, ErrorTrap& trap) {
-  const XRRCrtcInfo& crtc = *head.crtc;
+                                     const Switch& change, ErrorTrap& trap) {
   const Window root = Root();
-  const bool same_mode = mode.id == crtc.mode;
+  const ScreenPlan& plan = change.plan;
+  const ScreenSize& after = change.screen;
   const bool same_screen = after.width == before.width && after.height == before.height;
-  if (same_mode && same_screen) return 0;
+  if (plan.changed.empty() && same_screen) return 0;
 
-  const auto set_crtc = [&](RRMode id) {
-    const Status status =
-        id == None ? XRRSetCrtcConfig(display, &resources, head.crtc_id, CurrentTime, 0, 0, None,
-                                      RR_Rotate_0, nullptr, 0)
-                   : XRRSetCrtcConfig(display, &resources, head.crtc_id, CurrentTime, crtc.x,
-                                      crtc.y, id, crtc.rotation, crtc.outputs, crtc.noutput);
-    return status == RRSetConfigSuccess && trap.Sync();
+  // The lit CRTCs in the plan's order: the head's, then its neighbours'.
+  std::vector<std::pair<RRCrtc, const XRRCrtcInfo*>> crtcs{{head.crtc_id, head.crtc.get()}};
+  for (const Neighbour& neighbour : head.neighbours) {
+    crtcs.emplace_back(neighbour.id, neighbour.crtc.get());
+  }
+  // Where each CRTC stands while the requests go out.
+  enum class State { kBefore, kDark, kAfter };
+  std::vector<State> state(crtcs.size(), State::kBefore);
+  const auto set = [&](std::size_t i, State to) {
+    const auto [id, crtc] = crtcs[i];
+    Status status = RRSetConfigFailed;
+    if (to == State::kDark) {
+      status = XRRSetCrtcConfig(display, &resources, id, CurrentTime, 0, 0, None, RR_Rotate_0,
+                                nullptr, 0);
+    } else {
+      const bool next = to == State::kAfter;
+      const CrtcPlace place = next ? plan.after[i] : PlaceOf(*crtc);
+      const RRMode shown = next && i == 0 ? mode.id : crtc->mode;
+      status = XRRSetCrtcConfig(display, &resources, id, CurrentTime, place.x, place.y, shown,
+                                crtc->rotation, crtc->outputs, crtc->noutput);
+    }
+    if (status != RRSetConfigSuccess || !trap.Sync()) return false;
+    state[i] = to;
+    return true;
   };
-  // Best effort back to the old state after a refused step.
+  // Best effort back to the old state after a refused step: what stands
+  // outside the old screen goes dark first, then the screen and every CRTC
+  // of the switch take their old size and place.
   const auto restore = [&] {
+    for (const std::size_t i : plan.changed) {
+      const CrtcPlace& place = plan.after[i];
+      if (state[i] == State::kAfter &&
+          (place.x + place.width > before.width || place.y + place.height > before.height)) {
+        set(i, State::kDark);
+      }
+    }
     XRRSetScreenSize(display, root, before.width, before.height, before.width_mm, before.height_mm);
-    set_crtc(crtc.mode);
-    const Size size = SizeOnScreen(mode, crtc.rotation);
+    set(0, State::kBefore);
+    for (const std::size_t i : plan.changed) {
+      if (i != 0) set(i, State::kBefore);
+    }
+    const Size size = SizeOnScreen(mode, head.crtc->rotation);
     return ChangeFailed("refused the mode " + std::to_string(size.width) + "x" +
                         std::to_string(size.height));
   };
 
-  // As xrandr: a CRTC that would not fit the new screen is switched off
-  // before the screen changes size, and set after it.
-  const bool fits = crtc.x + static_cast<int>(crtc.width) <= after.width &&
-                    crtc.y + static_cast<int>(crtc.height) <= after.height;
-  bool crtc_off = false;
-  if (!same_mode && !fits) {
-    if (!set_crtc(None)) return restore();
-    crtc_off = true;
+  // As xrandr: a CRTC that changes and would not fit the new screen where
+  // it stands goes dark before the screen changes size, and is set after it.
+  // One grab holds them all, so no client sees the outputs overlap or apart.
+  for (const std::size_t i : plan.dark_first) {
+    if (!set(i, State::kDark)) return restore();
   }
   if (!same_screen) {
     XRRSetScreenSize(display, root, after.width, after.height, after.width_mm, after.height_mm);
     if (!trap.Sync()) return restore();
   }
-  if (!same_mode || crtc_off) {
-    if (!set_crtc(mode.id)) return restore();
+  for (const std::size_t i : plan.changed) {
+    if (!set(i, State::kAfter)) return restore();
   }
   return 0;
 }
@@ -488,11 +542,11 @@ std::int32_t X11Display::Change(const DISPLAY_MODE& wanted, std::uint32_t /*flag
   if (DepthRefused(wanted, static_cast<std::int16_t>(BitsPerPixel(display)))) return kBadMode;
   const XRRModeInfo* chosen = ChooseMode(*resources, *head, wanted);
   if (chosen == nullptr) return kBadMode;
-  const auto after = ScreenAfter(display, root, *head, *chosen);
-  if (!after) return impl_->ChangeFailed("cannot make its screen large enough for the mode");
+  const auto change = PlanFor(display, root, *head, *chosen);
+  if (!change) return impl_->ChangeFailed("cannot make its screen large enough for the mode");
   const auto now = ScreenNow(display, root);
   if (!now) return impl_->ChangeFailed("did not tell its screen's size");
-  return impl_->Apply(*resources, *head, *chosen, *now, *after, trap);
+  return impl_->Apply(*resources, *head, *chosen, *now, *change, trap);
 }
 
 void X11Display::Broadcast(std::uint32_t /*message*/, std::uintptr_t /*w_param*/,

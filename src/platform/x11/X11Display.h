@@ -30,9 +30,11 @@ class X11Display : public IDisplay {
   // Every query asks the server afresh.
   bool QueryCurrent(DISPLAY_MODE& mode) override;
   // Sets the output's mode and resizes the screen to fit, as `xrandr -s`
-  // does. Returns kBadMode, touching nothing, for another colour depth or a
-  // size that the output has no mode for; -1 when the server refused the
-  // change. The record-as-setting flag has nothing to write on X.
+  // does; the other lit outputs to its right or below it move along by the
+  // change of size, in the same server grab. Returns kBadMode, touching
+  // nothing, for another colour depth or a size that the output has no mode
+  // for; -1 when the server refused the change. The record-as-setting flag
+  // has nothing to write on X.
   std::int32_t Change(const DISPLAY_MODE& mode, std::uint32_t flags) override;
   // The server tells RandR clients of a change itself: this only makes sure
   // that the server has applied every request sent so far.

@@ -28,14 +28,18 @@ struct DisplayFamily {
 };
 
 // The Wayland families that the program serves, in the order they are tried:
-// a compositor that offers the ways of several is served by the first.
+// a compositor that offers the ways of several is served by the first. KDE
+// comes before GNOME: whether KWin serves the session is read from the
+// globals that the wlroots layer has listed, at no cost, whereas GNOME's
+// question loads libsystemd and asks the session bus (milliseconds on every
+// Plasma start). No compositor answers both, so the order changes no choice.
 constexpr DisplayFamily kWaylandFamilies[] = {
     {"wlroots", &OpenWlrootsDisplay},
-#if LIAISON_GNOME
-    {"GNOME", &OpenMutterDisplay},
-#endif
 #if LIAISON_KDE
     {"KDE", &OpenKdeDisplay},
+#endif
+#if LIAISON_GNOME
+    {"GNOME", &OpenMutterDisplay},
 #endif
 };
 

@@ -598,6 +598,12 @@ std::unique_ptr<IDisplay> OpenKdeDisplay(std::string& error) {
     error = std::string("cannot talk to the Wayland compositor \"") + socket + "\": " + reason;
     return nullptr;
   }
+  // The globals that an earlier layer listed tell whether this is KWin
+  // without asking the compositor again; the connection is then not needed.
+  if (WaylandGlobalsListed() && !WaylandGlobalOffered(kde_output_management_v2_interface.name)) {
+    if (wl_display* unused = TakeWaylandConnection()) wl_display_disconnect(unused);
+    return nullptr;
+  }
   AddWaylandInterfaces(kInterfaces, static_cast<int>(std::size(kInterfaces)));
   auto impl = std::make_unique<Impl>();
   impl->socket = socket;

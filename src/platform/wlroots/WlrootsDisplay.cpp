@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "display/DisplayModes.h"
@@ -594,6 +595,7 @@ const wl_registry_listener kRegistryListener = {
         [](void* data, wl_registry*, std::uint32_t name, const char* interface,
            std::uint32_t version) {
           auto* impl = static_cast<Impl*>(data);
+          NoteWaylandGlobal(interface);
           if (std::strcmp(interface, zwlr_output_manager_v1_interface.name) == 0) {
             impl->manager_name = name;
             impl->manager_version = version;
@@ -914,7 +916,14 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
     return nullptr;
   };
   if (!impl->Sync()) return fail("did not answer");
-  if (impl->manager_name == 0) return nullptr;  // not a compositor of this family
+  if (impl->manager_name == 0) {
+    // Not a compositor of this family: the connection goes to the next one.
+    for (Output& output : impl->outputs) wl_output_release(output.proxy);
+    impl->outputs.clear();
+    wl_registry_destroy(std::exchange(impl->registry, nullptr));
+    GiveBackWaylandConnection(std::exchange(impl->display, nullptr));
+    return nullptr;
+  }
 
   impl->manager = static_cast<zwlr_output_manager_v1*>(
       wl_registry_bind(impl->registry, impl->manager_name, &zwlr_output_manager_v1_interface,

@@ -68,6 +68,12 @@ def switch_back_restores_the_mode_and_the_scale ini="$BACK_800" \
   ini_after="$BACK_800_AFTER" compositor='--output FAKE-1=1600x1200@60000,1024x768@60000*' \
   record="${SCALES}1600 1200 2 FAKE-1\n" record_after="$SCALES" \
   after='FAKE-1 1600x1200@60000 scale 2 at 0,0' applied=1
+# A recorded mode that the output no longer lists: the asked size at scale
+# 1, and the stale entry goes.
+def recorded_scale_whose_mode_is_gone_switches_back_at_scale_1 ini="$BACK_800" \
+  ini_after="$BACK_800_AFTER" compositor='--output FAKE-1=800x600@60000,1024x768@60000*' \
+  record="${SCALES}1600 1200 2 FAKE-1\n" record_after="$SCALES" \
+  after='FAKE-1 800x600@60000 scale 1 at 0,0' applied=1
 # A neighbour of a scaled display moves by the change of its logical size
 # (800x600 to 1024x768).
 def neighbour_of_a_scaled_display_moves_by_the_logical_change ini="$AUTO_800" started=yes \

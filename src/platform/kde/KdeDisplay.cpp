@@ -521,7 +521,13 @@ class KdeDisplay final : public IDisplay {
                               turned ? mode->width : mode->height, mode->refresh};
       options.push_back({screen, mode == shown.mode});
     }
-    const auto chosen = ClosestMode(options, {size.width, size.height, asked.rate});
+    auto chosen = ClosestMode(options, {size.width, size.height, asked.rate});
+    if (!chosen && restored != nullptr) {
+      // The recorded mode is no longer listed: the asked size at scale 1.
+      restored = nullptr;
+      scale = 1;
+      chosen = ClosestMode(options, {asked.width, asked.height, asked.rate});
+    }
     if (!chosen) return IDisplay::kBadMode;
     Mode* mode = device->modes[*chosen];
     const wl_fixed_t fixed_scale = wl_fixed_from_double(scale);

@@ -1,13 +1,17 @@
 #include "app/DisplayChoice.h"
 
 #include "platform/x11/X11Display.h"
-// The build may leave out the Wayland layers (LIAISON_WAYLAND, LIAISON_GNOME).
+// The build may leave out the Wayland layers (LIAISON_WAYLAND, LIAISON_GNOME,
+// LIAISON_KDE).
 #if LIAISON_WAYLAND
 #include "platform/wlroots/WaylandSession.h"
 #include "platform/wlroots/WlrootsDisplay.h"
 #endif
 #if LIAISON_GNOME
 #include "platform/mutter/MutterDisplay.h"
+#endif
+#if LIAISON_KDE
+#include "platform/kde/KdeDisplay.h"
 #endif
 
 namespace liaison {
@@ -16,16 +20,24 @@ namespace liaison {
 namespace {
 
 struct DisplayFamily {
-  const char* name;  // shown in reports, e.g. "wlroots", "GNOME"
+  const char* name;  // shown in reports, e.g. "wlroots", "GNOME", "KDE"
   // The family's display layer when it serves this session; null with `error`
   // left empty when it does not; null with `error` set when it does but
   // cannot be used.
   std::unique_ptr<IDisplay> (*open)(std::string& error);
 };
 
-// The Wayland families that the program serves, in the order they are tried.
+// The Wayland families that the program serves, in the order they are tried:
+// a compositor that offers the ways of several is served by the first. KDE
+// comes before GNOME: whether KWin serves the session is read from the
+// globals that the wlroots layer has listed, at no cost, whereas GNOME's
+// question loads libsystemd and asks the session bus (milliseconds on every
+// Plasma start). No compositor answers both, so the order changes no choice.
 constexpr DisplayFamily kWaylandFamilies[] = {
     {"wlroots", &OpenWlrootsDisplay},
+#if LIAISON_KDE
+    {"KDE", &OpenKdeDisplay},
+#endif
 #if LIAISON_GNOME
     {"GNOME", &OpenMutterDisplay},
 #endif

@@ -1,8 +1,8 @@
 // Which display layer a run of the Linux program uses. On a Wayland desktop
 // (WAYLAND_DISPLAY set and its compositor answering) the compositor's own way
-// of listing and setting output modes: a wlroots compositor's, else GNOME's;
-// X programs there see only Xwayland's picture of the monitor. Otherwise XRandR
-// on the X server of DISPLAY.
+// of listing and setting output modes: a wlroots compositor's, else KDE
+// Plasma's, else GNOME's; X programs there see only Xwayland's picture of the
+// monitor. Otherwise XRandR on the X server of DISPLAY.
 #pragma once
 
 #include <memory>

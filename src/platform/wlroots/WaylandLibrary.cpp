@@ -56,13 +56,25 @@ const wl_interface* const kInterfaces[] = {
     &zwlr_output_configuration_head_v1_interface,
 };
 
+// Another layer's interfaces (AddWaylandInterfaces).
+const wl_interface* const* g_more = nullptr;
+int g_more_count = 0;
+
+const wl_message* RequestOf(const wl_interface* interface, const char* name, std::uint32_t opcode) {
+  if (std::strcmp(interface->name, name) == 0 &&
+      opcode < static_cast<std::uint32_t>(interface->method_count)) {
+    return &interface->methods[opcode];
+  }
+  return nullptr;
+}
+
 const wl_message& Request(wl_proxy* proxy, std::uint32_t opcode) {
   const char* name = g_api.proxy_get_class(proxy);
   for (const wl_interface* interface : kInterfaces) {
-    if (std::strcmp(interface->name, name) == 0 &&
-        opcode < static_cast<std::uint32_t>(interface->method_count)) {
-      return interface->methods[opcode];
-    }
+    if (const wl_message* request = RequestOf(interface, name, opcode)) return *request;
+  }
+  for (int i = 0; i < g_more_count; ++i) {
+    if (const wl_message* request = RequestOf(g_more[i], name, opcode)) return *request;
   }
   std::fprintf(stderr, "liaison: no request %u of the Wayland interface %s\n", opcode, name);
   std::abort();
@@ -99,6 +111,11 @@ bool LoadWaylandLibrary(std::string& error) {
   g_api = api;
   g_loaded = true;
   return true;
+}
+
+void AddWaylandInterfaces(const wl_interface* const* interfaces, int count) {
+  g_more = interfaces;
+  g_more_count = count;
 }
 
 }  // namespace liaison

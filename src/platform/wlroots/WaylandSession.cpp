@@ -2,8 +2,10 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "platform/wlroots/WaylandLibrary.h"
 
@@ -13,6 +15,9 @@ namespace {
 
 // Kept for the layer, which would otherwise connect a second time.
 wl_display* g_connection = nullptr;
+// The compositor's globals, once listed.
+bool g_listed = false;
+std::vector<std::string> g_globals;
 
 }  // namespace
 
@@ -32,6 +37,26 @@ bool WaylandCompositorAnswers(std::string& name) {
 
 wl_display* TakeWaylandConnection() {
   return std::exchange(g_connection, nullptr);
+}
+
+void GiveBackWaylandConnection(wl_display* connection) {
+  if (g_connection != nullptr && g_connection != connection) wl_display_disconnect(g_connection);
+  g_connection = connection;
+}
+
+void NoteWaylandGlobal(std::string_view interface) {
+  g_listed = true;
+  if (std::find(g_globals.begin(), g_globals.end(), interface) == g_globals.end()) {
+    g_globals.emplace_back(interface);
+  }
+}
+
+bool WaylandGlobalsListed() {
+  return g_listed;
+}
+
+bool WaylandGlobalOffered(std::string_view interface) {
+  return std::find(g_globals.begin(), g_globals.end(), interface) != g_globals.end();
 }
 
 }  // namespace liaison

@@ -11,11 +11,12 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "display/DisplayModes.h"
 #include "display/OutputLayout.h"
-#include "platform/posix/AtomicFile.h"
+#include "platform/wlroots/ScaleRecord.h"
 #include "platform/wlroots/SwayIpc.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
@@ -594,6 +595,7 @@ const wl_registry_listener kRegistryListener = {
         [](void* data, wl_registry*, std::uint32_t name, const char* interface,
            std::uint32_t version) {
           auto* impl = static_cast<Impl*>(data);
+          NoteWaylandGlobal(interface);
           if (std::strcmp(interface, zwlr_output_manager_v1_interface.name) == 0) {
             impl->manager_name = name;
             impl->manager_version = version;
@@ -611,52 +613,6 @@ const wl_registry_listener kRegistryListener = {
           });
         },
 };
-
-// --- The record of replaced scales -----------------------------------------------
-
-// The file of the modes and scales that switches replaced, so that the
-// switch back restores them: in the user's state folder, as the XDG base
-// directories say. Empty when there is no place for it.
-std::string ScaleRecordPath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/liaison/outputs";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/liaison/outputs";
-  return {};
-}
-
-// The record; a missing, unreadable or damaged one is an empty one.
-std::vector<ScaledMode> ReadScaleRecord() {
-  const std::string path = ScaleRecordPath();
-  std::string text;
-  if (path.empty() || !ReadWholeFile(path, text)) return {};
-  return ParseScaledModes(text).value_or(std::vector<ScaledMode>{});
-}
-
-// Puts `mode` in the record for `output` (drops its entry when null),
-// replacing the file as a whole. A record that cannot be written costs only
-// the scale of the switch back.
-void WriteScaleRecord(const std::string& output, const ScaledMode* mode) {
-  const std::string path = ScaleRecordPath();
-  if (path.empty() || output.empty() || output.find('\n') != std::string::npos) return;
-  if (mode == nullptr) {
-    // Nothing to drop: leave the user's folders alone.
-    const std::vector<ScaledMode> modes = ReadScaleRecord();
-    if (std::none_of(modes.begin(), modes.end(),
-                     [&](const ScaledMode& m) { return m.output == output; })) {
-      return;
-    }
-  }
-  const FileRules rules{0600, 0700};
-  ChangeFile(path, rules, [&](const std::string* old) -> std::optional<std::string> {
-    std::vector<ScaledMode> modes;
-    if (old != nullptr) modes = ParseScaledModes(*old).value_or(std::vector<ScaledMode>{});
-    const bool listed = std::any_of(modes.begin(), modes.end(),
-                                    [&](const ScaledMode& m) { return m.output == output; });
-    if (mode == nullptr && !listed) return std::nullopt;  // nothing to write
-    return FormatScaledModes(Remember(std::move(modes), output, mode));
-  });
-}
 
 // --- The layer -------------------------------------------------------------------
 
@@ -960,7 +916,14 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
     return nullptr;
   };
   if (!impl->Sync()) return fail("did not answer");
-  if (impl->manager_name == 0) return nullptr;  // not a compositor of this family
+  if (impl->manager_name == 0) {
+    // Not a compositor of this family: the connection goes to the next one.
+    for (Output& output : impl->outputs) wl_output_release(output.proxy);
+    impl->outputs.clear();
+    wl_registry_destroy(std::exchange(impl->registry, nullptr));
+    GiveBackWaylandConnection(std::exchange(impl->display, nullptr));
+    return nullptr;
+  }
 
   impl->manager = static_cast<zwlr_output_manager_v1*>(
       wl_registry_bind(impl->registry, impl->manager_name, &zwlr_output_manager_v1_interface,

@@ -443,6 +443,44 @@ physical|LVDS2|right|1|800x600|all|1024x768 1|1600x1200 2
 TABLE
 }
 
+# The record of replaced scales damaged, cut short, gone, or a folder in
+# the file's place after a switch from 1600x1200 at scale 2: the switch back
+# restores the size, 800x600, at scale 1, says nothing and ends with 0; the
+# other monitor comes back beside it.
+case_damaged_scale_record_restores_at_scale_1() {
+  local damage record
+  while read -r damage; do
+    prepare_two_monitors logical "$SCALED_MODES" "$AUTO_800"
+    arrange LVDS1 1600x1200 2 0,0 1280x1024 1 800,0
+    record=$root/state/liaison/outputs
+    run_through
+    [[ $(layout_now) == "LVDS1 1024x768@60.000 scale 1 at 0,0 primary; LVDS2 1280x1024@60.000 scale 1 at 1024,0" ]] ||
+      abort "$damage: switched to \"$(layout_now)\""
+    [[ -s $record ]] || abort "$damage: no record of the replaced scale"
+    case $damage in
+      damaged) printf 'liaison output scales 1\n1600 1200 two LVDS1\n' >"$record" ;;
+      cut-short) truncate -s -3 "$record" ;;
+      removed) rm -- "$record" ;;
+      folder) rm -- "$record" && mkdir "$record" && chown "$MUTTER_USER:" "$record" ;;
+    esac
+    run_through
+    [[ $status == 0 ]] || fail "$damage: exit status $status, expected 0"
+    [[ $(layout_now) == "LVDS1 800x600@60.000 scale 1 at 0,0 primary; LVDS2 1280x1024@60.000 scale 1 at 800,0" ]] ||
+      fail "$damage: the switch back gave \"$(layout_now)\""
+    expect_companion_ran 1 "$damage: back"
+    expect_link "$AUTO_800" "$damage: back"
+    expect_quiet "$damage: back"
+    ((failed)) && return
+    mutter_session_stop
+    rm -rf -- "$root"
+  done <<'TABLE'
+damaged
+cut-short
+removed
+folder
+TABLE
+}
+
 # Rows "LAYOUT|SCALE|MODE|RECORDED": in mutter's LAYOUT mode the primary
 # monitor shows MODE at SCALE, beside another; with nothing recorded, the
 # program records the display's logical size RECORDED (mutter's rounding to

@@ -7,9 +7,10 @@
 // first one. Its size is the logical monitor's size in the layout, which is
 // what its clients see: the mode's size divided by the scale in mutter's
 // logical layout mode, the mode's size in the physical one. Its colour depth
-// is 32 bits per pixel, which the service neither reports nor changes. A change is applied with the service's
-// temporary method: GNOME does not store it and asks the user nothing, as
-// the wizard's own countdown decides whether the mode stays.
+// is 32 bits per pixel, which the service neither reports nor changes. A
+// change is applied with the service's temporary method: GNOME does not
+// store it and asks the user nothing, as the wizard's own countdown decides
+// whether the mode stays.
 #pragma once
 
 #include <cstdint>

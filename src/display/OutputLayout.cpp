@@ -37,9 +37,44 @@ std::string_view NextField(std::string_view& line) {
 
 }  // namespace
 
-std::int32_t LogicalLength(std::int32_t device, double scale) {
+std::int32_t LogicalLength(std::int32_t device, double scale, Rounding rounding) {
   if (!(scale > 0) || device <= 0) return 0;
-  return Clamped(static_cast<std::int64_t>(std::trunc(device / scale)));
+  const double quotient = device / scale;
+  if (!(quotient < 1e15)) return std::numeric_limits<std::int32_t>::max();
+  return Clamped(static_cast<std::int64_t>(rounding == Rounding::kNearest ? std::round(quotient)
+                                                                          : std::trunc(quotient)));
+}
+
+const ScaledMode* ReplacedMode(std::span<const ScaledMode> modes, std::string_view output,
+                               std::int32_t width, std::int32_t height,
+                               const std::function<LogicalSize(const ScaledMode&)>& measure) {
+  const ScaledMode* found = nullptr;
+  for (const ScaledMode& entry : modes) {
+    if (entry.output != output) continue;
+    const LogicalSize size = measure(entry);
+    if (size.width == width && size.height == height) found = &entry;
+  }
+  return found;
+}
+
+std::optional<ScaledChoice> PreferredScaled(std::span<const ModeOption> options,
+                                            std::span<const ScaledChoice> candidates,
+                                            Millihertz rate) {
+  std::optional<ScaledChoice> best;
+  const auto distance = [](double scale) { return std::fabs(scale - 1); };
+  const auto rate_gap = [&](std::size_t mode) {
+    const Millihertz gap = options[mode].mode.rate - rate;
+    return gap < 0 ? -gap : gap;
+  };
+  for (const ScaledChoice& candidate : candidates) {
+    if (candidate.mode >= options.size() || !(candidate.scale >= 1)) continue;
+    if (!best || distance(candidate.scale) < distance(best->scale) ||
+        (distance(candidate.scale) == distance(best->scale) &&
+         rate_gap(candidate.mode) < rate_gap(best->mode))) {
+      best = candidate;
+    }
+  }
+  return best;
 }
 
 std::vector<OutputRect> MoveNeighbours(std::span<const OutputRect> outputs,

@@ -5,18 +5,26 @@
 // Nothing here talks to a system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "display/DisplayModes.h"
+
 namespace liaison {
 
-// The logical length of `device` pixels under `scale`, as wlroots rounds it
-// (the whole part of the quotient). 0 for a scale that is not positive.
-std::int32_t LogicalLength(std::int32_t device, double scale);
+// How a compositor rounds a logical length: wlroots keeps the whole part of
+// the quotient, mutter takes the nearest whole number.
+enum class Rounding { kDown, kNearest };
+
+// The logical length of `device` pixels under `scale`, rounded as
+// `rounding` says. 0 for a scale that is not positive.
+std::int32_t LogicalLength(std::int32_t device, double scale, Rounding rounding = Rounding::kDown);
 
 // An output's place and logical size in the compositor's layout.
 struct OutputRect {
@@ -44,6 +52,35 @@ struct ScaledMode {
   std::int32_t height = 0;
   double scale = 1;
 };
+
+// A logical size, as a layer measures a mode under a scale on its screen.
+struct LogicalSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The entry of `modes` for `output` whose mode, under its scale, shows the
+// logical size `width` x `height` as `measure` reckons it (the layer knows
+// the turn of the picture and its compositor's rounding): the mode and
+// scale that a switch back to that size restores. Null when there is none.
+const ScaledMode* ReplacedMode(std::span<const ScaledMode> modes, std::string_view output,
+                               std::int32_t width, std::int32_t height,
+                               const std::function<LogicalSize(const ScaledMode&)>& measure);
+
+// A listed mode (its place in the layer's list of options) and a scale.
+struct ScaledChoice {
+  std::size_t mode = 0;
+  double scale = 1;
+};
+
+// Of `candidates`, each a mode of `options` and a scale under which that
+// mode shows the logical size asked for, the one to take when the display
+// lists no mode of that size at scale 1: the scale closest to 1, then the
+// rate closest to `rate`, then the first. A scale below 1 is never taken:
+// it would shrink everything on a panel too small for the size.
+std::optional<ScaledChoice> PreferredScaled(std::span<const ModeOption> options,
+                                            std::span<const ScaledChoice> candidates,
+                                            Millihertz rate);
 
 // The text of the record: a first line naming its form, then one line per
 // output, "WIDTH HEIGHT SCALE NAME".

@@ -13,6 +13,9 @@
 //   vanish   ends without answering
 //   unplug   answers, then shows no monitor at all
 //   dark     shows no monitor from the start
+//   refuse_scale  measures its layout in logical pixels, shows the monitor
+//            at scale 2, and refuses with an error any configuration that
+//            asks for another scale
 // Every configuration it is asked to apply is logged to the standard output
 // as "apply CONNECTOR MODE METHOD", and "ready" once it owns the name.
 #include <systemd/sd-bus.h>
@@ -30,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 struct Service {
   std::string behaviour;
   std::string current = "800x600@60.000";
+  double scale = 1;          // the logical monitor's
+  std::uint32_t layout = 2;  // physical
   bool unplugged = false;
   std::string pending;  // a mode to show at `due`
   Clock::time_point due{};
@@ -40,7 +45,7 @@ struct Service {
 int AppendMode(sd_bus_message* m, const char* id, int width, int height, bool current) {
   int r = sd_bus_message_open_container(m, 'r', "siiddada{sv}");
   if (r >= 0) r = sd_bus_message_append(m, "siidd", id, width, height, 60.0, 1.0);
-  if (r >= 0) r = sd_bus_message_append(m, "ad", 1, 1.0);
+  if (r >= 0) r = sd_bus_message_append(m, "ad", 2, 1.0, 2.0);
   if (r >= 0) {
     r = current ? sd_bus_message_append(m, "a{sv}", 1, "is-current", "b", 1)
                 : sd_bus_message_append(m, "a{sv}", 0);
@@ -68,11 +73,11 @@ int GetCurrentState(sd_bus_message* call, void* data, sd_bus_error*) {
   if (r >= 0) r = sd_bus_message_close_container(reply);
   if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(iiduba(ssss)a{sv})");
   if (r >= 0 && !service.unplugged) {
-    r = sd_bus_message_append(reply, "(iiduba(ssss)a{sv})", 0, 0, 1.0, 0u, 1, 1, "FAKE1", "Fake",
-                              "Monitor", "1", 0);
+    r = sd_bus_message_append(reply, "(iiduba(ssss)a{sv})", 0, 0, service.scale, 0u, 1, 1, "FAKE1",
+                              "Fake", "Monitor", "1", 0);
   }
   if (r >= 0) r = sd_bus_message_close_container(reply);
-  if (r >= 0) r = sd_bus_message_append(reply, "a{sv}", 1, "layout-mode", "u", 2u);
+  if (r >= 0) r = sd_bus_message_append(reply, "a{sv}", 1, "layout-mode", "u", service.layout);
   if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
   sd_bus_message_unref(reply);
   return r;
@@ -88,6 +93,7 @@ int Apply(sd_bus_message* call, void* data, sd_bus_error* error) {
   std::uint32_t serial = 0, method = 0;
   int r = sd_bus_message_read(call, "uu", &serial, &method);
   std::string mode;
+  double asked_scale = 0;
   if (r >= 0) r = sd_bus_message_enter_container(call, 'a', "(iiduba(ssa{sv}))");
   while (r >= 0 && sd_bus_message_enter_container(call, 'r', "iiduba(ssa{sv})") > 0) {
     std::int32_t x = 0, y = 0;
@@ -95,6 +101,7 @@ int Apply(sd_bus_message* call, void* data, sd_bus_error* error) {
     std::uint32_t transform = 0;
     int primary = 0;
     r = sd_bus_message_read(call, "iidub", &x, &y, &scale, &transform, &primary);
+    asked_scale = scale;
     if (r >= 0) r = sd_bus_message_enter_container(call, 'a', "(ssa{sv})");
     while (r >= 0 && sd_bus_message_enter_container(call, 'r', "ssa{sv}") > 0) {
       const char *connector = nullptr, *id = nullptr;
@@ -116,6 +123,10 @@ int Apply(sd_bus_message* call, void* data, sd_bus_error* error) {
   if (b == "refuse") {
     return sd_bus_error_set(error, "org.freedesktop.DBus.Error.InvalidArgs",
                             "Fake refusal of the configuration");
+  }
+  if (b == "refuse_scale" && asked_scale != service.scale) {
+    return sd_bus_error_set(error, "org.freedesktop.DBus.Error.InvalidArgs",
+                            "Fake refusal of the scale");
   }
   if (b == "hang") {
     service.unanswered.push_back(sd_bus_message_ref(call));
@@ -153,12 +164,17 @@ const sd_bus_vtable kTable[] = {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s accept|late|lost|refuse|hang|vanish|unplug|dark\n", argv[0]);
+    std::fprintf(stderr, "usage: %s accept|late|lost|refuse|hang|vanish|unplug|dark|refuse_scale\n",
+                 argv[0]);
     return 2;
   }
   Service service;
   service.behaviour = argv[1];
   service.unplugged = service.behaviour == "dark";
+  if (service.behaviour == "refuse_scale") {
+    service.scale = 2;
+    service.layout = 1;  // logical
+  }
   int r = sd_bus_open_user(&service.bus);
   if (r >= 0) {
     r = sd_bus_add_object_vtable(service.bus, nullptr, "/org/gnome/Mutter/DisplayConfig",

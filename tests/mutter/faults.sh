@@ -30,8 +30,9 @@ inner() {
   trap 'kill "$fake" 2>/dev/null; wait "$fake" 2>/dev/null; rm -rf -- "$dir"' EXIT
   wait_until 20 grep -q '^ready$' "$log" || abort "the stand-in service did not start: $(<"$log")"
 
+  # The record of replaced scales goes to the case's folder.
   local start=$SECONDS out err rc
-  out=$(timeout 60 "$PROBE" change 1024 768 2>"$dir/err")
+  out=$(XDG_STATE_HOME="$dir/state" timeout 60 "$PROBE" change 1024 768 2>"$dir/err")
   rc=$?
   err=$(<"$dir/err")
   local took=$((SECONDS - start))

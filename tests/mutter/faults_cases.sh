@@ -18,3 +18,4 @@ def hang status=-1 modes='1024x768@60.000 800x600@60.000' reason='did not answer
 def vanish status=-1 modes=1024x768@60.000 reason=disconnected most=4
 def unplug status=-1 modes='1024x768@60.000 800x600@60.000' reason='went away' most=4
 def dark status=-1 modes= reason='no monitor' most=4
+def refuse_scale status=-1 modes=1024x768@60.000 reason='Fake refusal of the scale' most=4

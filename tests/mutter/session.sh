@@ -10,7 +10,16 @@
 #
 # MODES is the monitors' mode list (default "800x600:1024x768:1280x1024"; the
 # first is the one on show), MONITORS how many monitors (default 1), named
-# LVDS1, LVDS2, ... Once it is up, the session's service
+# LVDS1, LVDS2, ... Two variables shape the session further:
+#   MUTTER_SESSION_LAYOUT  "logical": mutter's experimental
+#                          scale-monitor-framebuffer is on (set in a settings
+#                          key file of the session's own), so that logical
+#                          monitors measure in logical pixels (mode size /
+#                          scale) and take fractional scales; else (default)
+#                          they measure in the mode's pixels
+#   MUTTER_SESSION_SCALES  the monitors' scales at the start, "S1,S2,..."
+#                          (mutter's dummy monitors take 1 or 2)
+# Once it is up, the session's service
 # org.gnome.Mutter.DisplayConfig answers and these are exported:
 #   MUTTER_SESSION_DIR   the runtime folder (XDG_RUNTIME_DIR), with mutter.log
 #   MUTTER_USER          the test user
@@ -83,9 +92,19 @@ echo "$$" >"$XDG_RUNTIME_DIR/mutter.pid"
 exec mutter --nested --wayland
 INNER
   chmod 0755 "$dir/session"
-  chown "$MUTTER_USER:" "$dir/session"
+  # mutter's settings come from a key file of the session's own, never from
+  # the machine's or a user's settings.
+  mkdir -p "$dir/config/glib-2.0/settings"
+  if [[ ${MUTTER_SESSION_LAYOUT:-} == logical ]]; then
+    printf '[org/gnome/mutter]\nexperimental-features=[%s]\n' "'scale-monitor-framebuffer'" \
+      >"$dir/config/glib-2.0/settings/keyfile"
+  fi
+  chown -R "$MUTTER_USER:" "$dir/session" "$dir/config"
+  local scales=()
+  [[ -n ${MUTTER_SESSION_SCALES:-} ]] && scales=(MUTTER_DEBUG_DUMMY_MONITOR_SCALES="$MUTTER_SESSION_SCALES")
   runuser -u "$MUTTER_USER" -- env -i PATH=/usr/bin:/bin HOME="$dir" LANG=C.UTF-8 \
     XDG_RUNTIME_DIR="$dir" DISPLAY="$host_display" \
+    XDG_CONFIG_HOME="$dir/config" GSETTINGS_BACKEND=keyfile "${scales[@]}" \
     MUTTER_DEBUG_DUMMY_MODE_SPECS="$modes" MUTTER_DEBUG_NUM_DUMMY_MONITORS="$monitors" \
     dbus-run-session -- "$dir/session" </dev/null >"$dir/mutter.log" 2>&1 &
   echo $! >"$dir/runner.pid"

@@ -34,6 +34,91 @@ TEST(OutputLayout, LogicalLengthIsTheWholePartOfTheQuotient) {
   }
 }
 
+// mutter rounds to the nearest whole number where wlroots cuts.
+TEST(OutputLayout, LogicalLengthToTheNearest) {
+  struct Case {
+    std::int32_t device;
+    double scale;
+    std::int32_t down, nearest;
+  } cases[] = {
+      {1600, 2, 800, 800},
+      {1001, 2, 500, 501},
+      {799, 1.5, 532, 533},
+      {1600, 1.4981273412704468, 1067, 1068},
+      {1024, 1.2487804889678955, 819, 820},
+      {1000, 1.75, 571, 571},
+      {800, 0, 0, 0},
+      {0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogicalLength(c.device, c.scale, Rounding::kDown), c.down)
+        << c.device << " / " << c.scale;
+    EXPECT_EQ(LogicalLength(c.device, c.scale, Rounding::kNearest), c.nearest)
+        << c.device << " / " << c.scale;
+  }
+}
+
+// The switch back finds the entry of its output whose mode, under its
+// scale, shows the size asked for, as the layer measures it.
+TEST(OutputLayout, TheReplacedModeIsTheOutputsEntryOfTheAskedSize) {
+  const std::vector<ScaledMode> record = {
+      {"DP-1", 1600, 1200, 2}, {"DP-2", 1600, 1200, 2}, {"DP-3", 1000, 750, 1.25}};
+  const auto measure = [](const ScaledMode& m) {
+    return LogicalSize{LogicalLength(m.width, m.scale), LogicalLength(m.height, m.scale)};
+  };
+  struct Case {
+    const char* output;
+    std::int32_t width, height;
+    const ScaledMode* expected;
+  } cases[] = {
+      {"DP-1", 800, 600, &record[0]}, {"DP-2", 800, 600, &record[1]},
+      {"DP-3", 800, 600, &record[2]}, {"DP-1", 1024, 768, nullptr},
+      {"DP-4", 800, 600, nullptr},    {"DP-1", 600, 800, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReplacedMode(record, c.output, c.width, c.height, measure), c.expected)
+        << c.output << " " << c.width << "x" << c.height;
+  }
+  // A measure that turns the picture a quarter.
+  const auto turned = [&](const ScaledMode& m) {
+    const LogicalSize size = measure(m);
+    return LogicalSize{size.height, size.width};
+  };
+  EXPECT_EQ(ReplacedMode(record, "DP-1", 600, 800, turned), &record[0]);
+}
+
+TEST(OutputLayout, PreferredScaledTakesTheScaleNearestOneThenTheRate) {
+  const std::vector<ModeOption> options = {{{2048, 1536, 60000}, false},
+                                           {{2048, 1536, 75000}, false},
+                                           {{1536, 1152, 60000}, true},
+                                           {{512, 384, 60000}, false}};
+  struct Case {
+    const char* name;
+    std::vector<ScaledChoice> candidates;
+    Millihertz rate;
+    std::optional<std::size_t> mode;
+    double scale;
+  } cases[] = {
+      {"nearest 1", {{0, 2}, {2, 1.5}}, 60000, 2, 1.5},
+      {"the rate between equal scales", {{0, 2}, {1, 2}}, 75000, 1, 2},
+      {"the first on a tie", {{1, 2}, {0, 2}}, 67500, 1, 2},
+      {"never below 1", {{3, 0.5}, {0, 2}}, 60000, 0, 2},
+      {"below 1 alone", {{3, 0.5}}, 60000, std::nullopt, 0},
+      {"a mode not listed", {{7, 1.25}}, 60000, std::nullopt, 0},
+      {"nothing", {}, 60000, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const auto chosen = PreferredScaled(options, c.candidates, c.rate);
+    if (!c.mode) {
+      EXPECT_FALSE(chosen) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(chosen) << c.name;
+    EXPECT_EQ(chosen->mode, *c.mode) << c.name;
+    EXPECT_DOUBLE_EQ(chosen->scale, c.scale) << c.name;
+  }
+}
+
 TEST(OutputLayout, NeighboursToTheRightOrBelowMoveByTheChange) {
   struct Case {
     const char* name;

@@ -18,7 +18,7 @@
 #include "kde-output-device-v2-client.h"
 #include "kde-output-management-v2-client.h"
 #include "kde-output-order-v1-client.h"
-#include "platform/wlroots/ScaleRecord.h"
+#include "platform/posix/ScaleRecord.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
 
@@ -499,15 +499,13 @@ class KdeDisplay final : public IDisplay {
     // The switch back to the mode and scale that an earlier switch
     // replaced, when the size asked for is theirs; else the size at scale 1.
     const std::vector<ScaledMode> record = ReadScaleRecord();
-    const ScaledMode* restored = nullptr;
-    for (const ScaledMode& entry : record) {
-      const std::int32_t w = turned ? entry.height : entry.width;
-      const std::int32_t h = turned ? entry.width : entry.height;
-      if (entry.output == device->name && LogicalLength(w, entry.scale) == asked.width &&
-          LogicalLength(h, entry.scale) == asked.height) {
-        restored = &entry;
-      }
-    }
+    const ScaledMode* restored = ReplacedMode(
+        record, device->name, static_cast<std::int32_t>(asked.width),
+        static_cast<std::int32_t>(asked.height), [&](const ScaledMode& entry) {
+          const std::int32_t w = turned ? entry.height : entry.width;
+          const std::int32_t h = turned ? entry.width : entry.height;
+          return LogicalSize{LogicalLength(w, entry.scale), LogicalLength(h, entry.scale)};
+        });
     ScreenMode size = asked;  // on the screen, in the device's pixels
     double scale = 1;
     if (restored != nullptr) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "display/DisplayModes.h"
 #include "platform/mutter/BusLibrary.h"
 #include "platform/mutter/MutterLayout.h"
+#include "platform/posix/ScaleRecord.h"
 
 namespace liaison {
 
@@ -240,10 +242,21 @@ bool SessionBusNamed() {
   return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// What the display shows, in the form that the choice of a mode compares.
-ScreenMode Shown(const mutter::Display& display) {
-  const mutter::Size size = mutter::SizeOnScreen(*display.mode, display.logical->transform);
+// What the display shows its clients: its size in the layout (logical
+// pixels, as mutter measures them) and its mode's rate.
+ScreenMode Shown(const mutter::State& state, const mutter::Display& display) {
+  const mutter::Size size = mutter::LogicalSizeOf(display, state.layout_mode);
   return {size.width, size.height, ToMillihertz(display.mode->refresh)};
+}
+
+std::string SizeText(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string ScaleText(double scale) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", scale);
+  return text;
 }
 
 std::uint64_t Microseconds(Clock::duration d) {
@@ -333,22 +346,37 @@ struct MutterDisplay::Impl {
     }
   }
 
-  // Waits until the service shows `mode_id` on `connector`, at most until
-  // `deadline`: reads the state again after each change signal, and once
-  // more at the bound.
-  bool WaitForMode(const std::string& connector, const std::string& mode_id,
-                   Clock::time_point deadline) {
+  // Waits until the service shows `mode_id` under `scale` on `connector`, at
+  // most until `deadline`: reads the state again after each change signal,
+  // and once more at the bound. Then the display must show `size` in the
+  // layout, else the change failed.
+  bool WaitForMode(const std::string& connector, const std::string& mode_id, double scale,
+                   const mutter::Size& size, Clock::time_point deadline) {
     for (;;) {
       if (!Dispatch()) return false;
       const std::uint64_t seen = changes;
       mutter::State state;
       if (!GetState(state)) return false;
       const mutter::Monitor* monitor = state.FindMonitor(connector);
-      const mutter::Mode* current = monitor != nullptr ? monitor->Current() : nullptr;
       if (monitor == nullptr) return Fail("the monitor " + connector + " went away");
-      if (current != nullptr && current->id == mode_id) return true;
+      const mutter::Mode* current = monitor->Current();
+      const mutter::LogicalMonitor* logical = nullptr;
+      for (const mutter::LogicalMonitor& candidate : state.logical_monitors) {
+        for (const std::string& name : candidate.connectors) {
+          if (name == connector) logical = &candidate;
+        }
+      }
+      if (current != nullptr && current->id == mode_id && logical != nullptr &&
+          mutter::SameScale(logical->scale, scale)) {
+        const mutter::Size shown =
+            mutter::LogicalSizeOf(*current, logical->transform, logical->scale, state.layout_mode);
+        if (shown.width == size.width && shown.height == size.height) return true;
+        return Fail("the monitor " + connector + " shows " + SizeText(shown.width, shown.height) +
+                    " logical pixels after the switch to " + SizeText(size.width, size.height));
+      }
       if (Clock::now() >= deadline) {
-        return Fail("the monitor " + connector + " did not show the mode " + mode_id + " in time");
+        return Fail("the monitor " + connector + " did not show the mode " + mode_id +
+                    " at scale " + ScaleText(scale) + " in time");
       }
       // The state is read again after the next change signal, or at the bound.
       if (!Dispatch()) return false;
@@ -422,7 +450,7 @@ bool MutterDisplay::QueryCurrent(DISPLAY_MODE& mode) {
   const auto display = mutter::FindDisplay(state);
   if (!display) return impl_->Fail("GNOME shows no monitor that is on");
 
-  FillQueried(mode, display->monitor->connector, Shown(*display), kBitsPerPixel);
+  FillQueried(mode, display->monitor->connector, Shown(state, *display), kBitsPerPixel);
   return true;
 }
 
@@ -440,28 +468,64 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
     impl.Fail("GNOME shows every mode at 32 bits per pixel");
     return IDisplay::kBadMode;
   }
-  const ScreenMode asked = Requested(wanted, Shown(*display));
-  const auto options = mutter::ModeOptions(*display->monitor, display->logical->transform);
-  const auto chosen_at = ClosestMode(options, asked);
-  if (!chosen_at) {
-    impl.Fail("the monitor " + display->monitor->connector + " has no mode of " +
-              std::to_string(asked.width) + "x" + std::to_string(asked.height));
+  // Sizes in the layout's pixels, which the clients see.
+  const ScreenMode asked = Requested(wanted, Shown(state, *display));
+  const std::string connector = display->monitor->connector;
+  const std::uint32_t transform = display->logical->transform;
+  const mutter::LayoutMode layout = state.layout_mode;
+
+  // The switch back to the mode and scale that an earlier switch replaced,
+  // when the size asked for is theirs; else the size at scale 1.
+  const std::vector<ScaledMode> record = ReadScaleRecord();
+  const ScaledMode* restored = ReplacedMode(
+      record, connector, static_cast<std::int32_t>(asked.width),
+      static_cast<std::int32_t>(asked.height), [&](const ScaledMode& entry) {
+        mutter::Mode mode;
+        mode.width = entry.width;
+        mode.height = entry.height;
+        const mutter::Size size = mutter::LogicalSizeOf(mode, transform, entry.scale, layout);
+        return LogicalSize{size.width, size.height};
+      });
+  const auto target = mutter::ChooseTarget(*display, layout, asked, restored);
+  if (!target) {
+    impl.Fail("the monitor " + connector + " has no mode that shows " +
+              SizeText(asked.width, asked.height) + " logical pixels");
     return IDisplay::kBadMode;
   }
-  const mutter::Mode* chosen = &display->monitor->modes[*chosen_at];
-  if (chosen->current) return 0;
+  const mutter::Mode* chosen = &display->monitor->modes[target->mode];
+  const double old_scale = display->logical->scale;
+  if (chosen->current && mutter::SameScale(target->scale, old_scale)) {
+    if (restored != nullptr) WriteScaleRecord(connector, nullptr);
+    return 0;
+  }
 
-  const auto plan = mutter::PlanChange(state, *display, *chosen);
+  const auto plan = mutter::PlanChange(state, *display, *chosen, target->scale);
   const auto before = mutter::CurrentConfig(state);
   if (!plan || !before) {
     impl.Fail("a monitor of GNOME's layout has no current mode");
     return IDisplay::kChangeFailed;
   }
-  const std::string connector = display->monitor->connector;
+  // The record keeps the mode and scale that a switch replaces when the
+  // scale is not 1, so that the switch back restores both; a switch from
+  // scale 1 leaves no entry. The switch back keeps the entry until it has
+  // succeeded.
+  if (restored == nullptr) {
+    if (!mutter::SameScale(old_scale, 1)) {
+      const ScaledMode replaced{connector, display->mode->width, display->mode->height, old_scale};
+      WriteScaleRecord(connector, &replaced);
+    } else {
+      WriteScaleRecord(connector, nullptr);
+    }
+  }
   const std::string mode_id = chosen->id;
+  const double scale = target->scale;
+  const mutter::Size size = mutter::LogicalSizeOf(*chosen, transform, scale, layout);
   bool timed_out = false;
   if (!impl.Apply(state.serial, *plan, &timed_out) && !timed_out) return IDisplay::kChangeFailed;
-  if (!timed_out && impl.WaitForMode(connector, mode_id, Clock::now() + kSettleTime)) return 0;
+  if (!timed_out && impl.WaitForMode(connector, mode_id, scale, size, Clock::now() + kSettleTime)) {
+    if (restored != nullptr) WriteScaleRecord(connector, nullptr);
+    return 0;
+  }
 
   // A mode that did not show in time must not turn up later with no
   // countdown to take it back: put the layout from before back (each step

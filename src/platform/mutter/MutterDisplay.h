@@ -4,10 +4,13 @@
 // no mode change of theirs reaches; this layer changes the real monitor.
 //
 // The display is the monitor of the primary logical monitor, else of the
-// first one; its colour depth is 32 bits per pixel, which the service
-// neither reports nor changes. A change is applied with the service's
-// temporary method: GNOME does not store it and asks the user nothing, as
-// the wizard's own countdown decides whether the mode stays.
+// first one. Its size is the logical monitor's size in the layout, which is
+// what its clients see: the mode's size divided by the scale in mutter's
+// logical layout mode, the mode's size in the physical one. Its colour depth
+// is 32 bits per pixel, which the service neither reports nor changes. A
+// change is applied with the service's temporary method: GNOME does not
+// store it and asks the user nothing, as the wizard's own countdown decides
+// whether the mode stays.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +37,17 @@ class MutterDisplay : public IDisplay {
 
   // Every query asks the service afresh.
   bool QueryCurrent(DISPLAY_MODE& mode) override;
-  // Applies a mode of the display's monitor of the asked size, with the
-  // refresh rate closest to the record's frequency, and returns once the
-  // service shows it. Returns kBadMode, touching nothing, for a depth other
-  // than 32 or a size the monitor does not list; -1 when the service refused
-  // the change, did not answer in time, or went away (a change that did not
-  // show in time is taken back). The record-as-setting flag is not followed:
-  // a mode that nobody confirmed must not outlive the session.
+  // Gives the display the asked logical size: the mode of that size at
+  // scale 1, with the refresh rate closest to the record's frequency (else a
+  // listed mode and a supported scale that show that size), or, on the
+  // switch back, the mode and scale that an earlier switch replaced (kept
+  // in the record of replaced scales, ScaleRecord.h); the monitors to its
+  // right or below move along. Returns once the service shows it. Returns
+  // kBadMode, touching nothing, for a depth other than 32 or a size that no
+  // mode shows; -1 when the service refused the change, did not answer in
+  // time, or went away (a change that did not show in time is taken back).
+  // The record-as-setting flag is not followed: a mode that nobody confirmed
+  // must not outlive the session.
   std::int32_t Change(const DISPLAY_MODE& mode, std::uint32_t flags) override;
   // The service tells its own clients of a change; nothing is left to send.
   void Broadcast(std::uint32_t message, std::uintptr_t w_param, std::intptr_t l_param) override;

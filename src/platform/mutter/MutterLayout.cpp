@@ -6,23 +6,25 @@ namespace liaison::mutter {
 
 namespace {
 
-// Two scales are the same when they differ by less than what the service's
-// own fractional scales can tell apart.
-bool SameScale(double a, double b) {
-  return std::fabs(a - b) < 1e-6;
+// The logical monitor's name in MoveNeighbours: its first connector (a
+// connector belongs to one logical monitor at most).
+std::string NameOf(const LogicalMonitor& logical) {
+  return logical.connectors.empty() ? std::string() : logical.connectors.front();
 }
 
-// The size a logical monitor takes in the layout's coordinates.
-Size LayoutSize(const Mode& mode, const LogicalMonitor& logical, LayoutMode layout) {
-  Size size = SizeOnScreen(mode, logical.transform);
-  if (layout == LayoutMode::kLogical && logical.scale > 0) {
-    size.width = static_cast<std::int32_t>(std::lround(size.width / logical.scale));
-    size.height = static_cast<std::int32_t>(std::lround(size.height / logical.scale));
+// The scale of `mode`'s list that is `scale`, as the service writes it.
+const double* SupportedScale(const Mode& mode, double scale) {
+  for (const double& candidate : mode.scales) {
+    if (SameScale(candidate, scale)) return &candidate;
   }
-  return size;
+  return nullptr;
 }
 
 }  // namespace
+
+bool SameScale(double a, double b) {
+  return std::fabs(a - b) < 1e-6;
+}
 
 const Mode* Monitor::Current() const {
   for (const Mode& mode : modes) {
@@ -66,6 +68,19 @@ Size SizeOnScreen(const Mode& mode, std::uint32_t transform) {
   return {mode.width, mode.height};
 }
 
+Size LogicalSizeOf(const Mode& mode, std::uint32_t transform, double scale, LayoutMode layout) {
+  Size size = SizeOnScreen(mode, transform);
+  if (layout == LayoutMode::kLogical) {
+    size.width = LogicalLength(size.width, scale, Rounding::kNearest);
+    size.height = LogicalLength(size.height, scale, Rounding::kNearest);
+  }
+  return size;
+}
+
+Size LogicalSizeOf(const Display& display, LayoutMode layout) {
+  return LogicalSizeOf(*display.mode, display.logical->transform, display.logical->scale, layout);
+}
+
 std::vector<ModeOption> ModeOptions(const Monitor& monitor, std::uint32_t transform) {
   std::vector<ModeOption> options;
   for (const Mode& mode : monitor.modes) {
@@ -91,36 +106,77 @@ std::optional<Config> CurrentConfig(const State& state) {
   return config;
 }
 
-std::optional<Config> PlanChange(const State& state, const Display& display, const Mode& mode) {
+std::optional<Target> ChooseTarget(const Display& display, LayoutMode layout,
+                                   const ScreenMode& asked, const ScaledMode* restored) {
+  const Monitor& monitor = *display.monitor;
+  const std::uint32_t transform = display.logical->transform;
+  const std::vector<ModeOption> options = ModeOptions(monitor, transform);
+
+  if (restored != nullptr) {
+    Mode replaced;
+    replaced.width = restored->width;
+    replaced.height = restored->height;
+    const Size screen = SizeOnScreen(replaced, transform);
+    if (const auto at = ClosestMode(options, {screen.width, screen.height, asked.rate})) {
+      if (const double* scale = SupportedScale(monitor.modes[*at], restored->scale)) {
+        return Target{*at, *scale};
+      }
+    }
+  }
+
+  if (const auto at = ClosestMode(options, asked)) {
+    if (SupportedScale(monitor.modes[*at], 1) != nullptr) return Target{*at, 1};
+  }
+  std::vector<ScaledChoice> candidates;
+  for (std::size_t i = 0; i < monitor.modes.size(); ++i) {
+    for (const double scale : monitor.modes[i].scales) {
+      const Size size = LogicalSizeOf(monitor.modes[i], transform, scale, layout);
+      if (size.width == asked.width && size.height == asked.height) {
+        candidates.push_back({i, scale});
+      }
+    }
+  }
+  if (const auto chosen = PreferredScaled(options, candidates, asked.rate)) {
+    return Target{chosen->mode, chosen->scale};
+  }
+  return std::nullopt;
+}
+
+std::optional<Config> PlanChange(const State& state, const Display& display, const Mode& mode,
+                                 double scale) {
   auto config = CurrentConfig(state);
   if (!config) return std::nullopt;
-  const LogicalMonitor& ours = *display.logical;
 
-  double scale = ours.scale;
-  bool supported = false;
-  for (double candidate : mode.scales) supported = supported || SameScale(candidate, scale);
-  if (!supported) scale = mode.preferred_scale;
-
-  LogicalMonitor after = ours;
-  after.scale = scale;
-  const Size old_size = LayoutSize(*display.mode, ours, state.layout_mode);
-  const Size new_size = LayoutSize(mode, after, state.layout_mode);
-  const std::int32_t old_right = ours.x + old_size.width;
-  const std::int32_t old_bottom = ours.y + old_size.height;
-  const std::int32_t grow_x = new_size.width - old_size.width;
-  const std::int32_t grow_y = new_size.height - old_size.height;
+  // Every logical monitor's place and size in the layout, then the places
+  // after the display takes its new size.
+  std::vector<OutputRect> places;
+  for (const LogicalMonitor& logical : state.logical_monitors) {
+    OutputRect place{NameOf(logical), logical.x, logical.y, 0, 0};
+    for (const std::string& connector : logical.connectors) {
+      const Monitor* monitor = state.FindMonitor(connector);
+      const Mode* current = monitor != nullptr ? monitor->Current() : nullptr;
+      if (current == nullptr) continue;
+      const Size size =
+          LogicalSizeOf(*current, logical.transform, logical.scale, state.layout_mode);
+      place.width = size.width;
+      place.height = size.height;
+      break;
+    }
+    places.push_back(std::move(place));
+  }
+  const Size new_size = LogicalSizeOf(mode, display.logical->transform, scale, state.layout_mode);
+  const std::vector<OutputRect> moved =
+      MoveNeighbours(places, NameOf(*display.logical), new_size.width, new_size.height);
 
   for (std::size_t i = 0; i < config->size(); ++i) {
     LogicalConfig& entry = (*config)[i];
-    if (&state.logical_monitors[i] == display.logical) {
-      entry.scale = scale;
-      for (Assignment& assignment : entry.monitors) {
-        if (assignment.connector == display.monitor->connector) assignment.mode_id = mode.id;
-      }
-      continue;
+    entry.x = moved[i].x;
+    entry.y = moved[i].y;
+    if (&state.logical_monitors[i] != display.logical) continue;
+    entry.scale = scale;
+    for (Assignment& assignment : entry.monitors) {
+      if (assignment.connector == display.monitor->connector) assignment.mode_id = mode.id;
     }
-    if (entry.x >= old_right) entry.x += grow_x;
-    if (entry.y >= old_bottom) entry.y += grow_y;
   }
   return config;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/DisplayModes.h"
+#include "display/OutputLayout.h"
 
 namespace liaison::mutter {
 
@@ -77,6 +78,20 @@ struct Size {
 };
 Size SizeOnScreen(const Mode& mode, std::uint32_t transform);
 
+// True when the two scales are the same one: they differ by less than the
+// service's own fractional scales can tell apart.
+bool SameScale(double a, double b);
+
+// The size that a logical monitor showing `mode` under `transform` and
+// `scale` takes in the layout, as mutter reckons it: in the logical layout
+// mode the mode's size on screen divided by the scale, to the nearest whole
+// number; in the physical one the mode's size on screen, whatever the scale.
+// It is the size that the monitor's clients see.
+Size LogicalSizeOf(const Mode& mode, std::uint32_t transform, double scale, LayoutMode layout);
+
+// The display's size in the layout now.
+Size LogicalSizeOf(const Display& display, LayoutMode layout);
+
 // The monitor's modes in its order, each with its size on screen under the
 // transform, for the choice of the one a change asks for (ClosestMode).
 std::vector<ModeOption> ModeOptions(const Monitor& monitor, std::uint32_t transform);
@@ -100,11 +115,30 @@ using Config = std::vector<LogicalConfig>;
 // logical monitor has no current mode.
 std::optional<Config> CurrentConfig(const State& state);
 
-// The configuration on show with the display's monitor set to `mode`: its
-// logical monitor keeps its place and transform (and its scale when the new
-// mode supports it, else takes the mode's preferred one); the logical
-// monitors to its right or below move by the change of its size, so that
-// none overlaps it and none loses touch with it.
-std::optional<Config> PlanChange(const State& state, const Display& display, const Mode& mode);
+// What a change gives the display: one of its monitor's modes (its place
+// in the monitor's list) and one of that mode's supported scales, as the
+// service lists it.
+struct Target {
+  std::size_t mode = 0;
+  double scale = 1;
+};
+
+// The mode and scale under which the display shows `asked` (a size in the
+// layout's pixels, and a rate). The switch back to the mode and scale that
+// an earlier switch replaced (`restored`, from the record) takes them when
+// the monitor still offers both; otherwise the size comes at scale 1: the
+// mode of that size with the closest rate, else a listed mode and one of
+// its supported scales of at least 1 that show that size, the scale closest
+// to 1 first (PreferredScaled). Nothing when no mode shows the size.
+std::optional<Target> ChooseTarget(const Display& display, LayoutMode layout,
+                                   const ScreenMode& asked, const ScaledMode* restored);
+
+// The configuration on show with the display's monitor set to `mode` under
+// `scale`: its logical monitor keeps its place and transform; the logical
+// monitors to its right or below move by the change of its size in the
+// layout (MoveNeighbours), so that none overlaps it and none loses touch
+// with it.
+std::optional<Config> PlanChange(const State& state, const Display& display, const Mode& mode,
+                                 double scale);
 
 }  // namespace liaison::mutter

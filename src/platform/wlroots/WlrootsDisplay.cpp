@@ -16,7 +16,7 @@
 
 #include "display/DisplayModes.h"
 #include "display/OutputLayout.h"
-#include "platform/wlroots/ScaleRecord.h"
+#include "platform/posix/ScaleRecord.h"
 #include "platform/wlroots/SwayIpc.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
@@ -657,15 +657,13 @@ class WlrootsDisplay final : public IDisplay {
       // The switch back to the mode and scale that an earlier switch
       // replaced, when the size asked for is theirs; else the size at scale 1.
       const std::vector<ScaledMode> record = ReadScaleRecord();
-      const ScaledMode* restored = nullptr;
-      for (const ScaledMode& entry : record) {
-        const std::int32_t w = turned ? entry.height : entry.width;
-        const std::int32_t h = turned ? entry.width : entry.height;
-        if (entry.output == head->name && LogicalLength(w, entry.scale) == asked.width &&
-            LogicalLength(h, entry.scale) == asked.height) {
-          restored = &entry;
-        }
-      }
+      const ScaledMode* restored = ReplacedMode(
+          record, head->name, static_cast<std::int32_t>(asked.width),
+          static_cast<std::int32_t>(asked.height), [&](const ScaledMode& entry) {
+            const std::int32_t w = turned ? entry.height : entry.width;
+            const std::int32_t h = turned ? entry.width : entry.height;
+            return LogicalSize{LogicalLength(w, entry.scale), LogicalLength(h, entry.scale)};
+          });
       ScreenMode device = asked;  // on the screen, in the device's pixels
       double scale = 1;
       if (restored != nullptr) {
@@ -807,30 +805,22 @@ class WlrootsDisplay final : public IDisplay {
       return true;
     }
     if (change.scale != wl_fixed_from_int(1)) return false;
-    Mode* best = nullptr;
-    wl_fixed_t best_scale = 0;
+    // Each listed mode with the interface's scale nearest to the one that
+    // shows the asked width, when it shows the asked size.
+    std::vector<ScaledChoice> candidates;
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const ScreenMode& screen = options[i].mode;
-      const wl_fixed_t scale = wl_fixed_from_double(static_cast<double>(screen.width) /
-                                                    static_cast<double>(asked.width));
-      const double exact = wl_fixed_to_double(scale);
-      // A scale below 1 would shrink everything on a panel too small for it.
-      if (scale < wl_fixed_from_int(1) ||
-          LogicalLength(static_cast<std::int32_t>(screen.width), exact) != asked.width ||
-          LogicalLength(static_cast<std::int32_t>(screen.height), exact) != asked.height) {
-        continue;
-      }
-      const auto distance = [&](wl_fixed_t s) { return std::abs(s - wl_fixed_from_int(1)); };
-      const auto rate_gap = [&](const Mode* m) { return std::llabs(m->refresh - asked.rate); };
-      if (best == nullptr || distance(scale) < distance(best_scale) ||
-          (distance(scale) == distance(best_scale) && rate_gap(listed[i]) < rate_gap(best))) {
-        best = listed[i];
-        best_scale = scale;
+      const double exact = wl_fixed_to_double(wl_fixed_from_double(
+          static_cast<double>(screen.width) / static_cast<double>(asked.width)));
+      if (LogicalLength(static_cast<std::int32_t>(screen.width), exact) == asked.width &&
+          LogicalLength(static_cast<std::int32_t>(screen.height), exact) == asked.height) {
+        candidates.push_back({i, exact});
       }
     }
-    if (best == nullptr) return false;
-    change.mode = best;
-    change.scale = best_scale;
+    const auto best = PreferredScaled(options, candidates, asked.rate);
+    if (!best) return false;
+    change.mode = listed[best->mode];
+    change.scale = wl_fixed_from_double(best->scale);
     return true;
   }
 

@@ -1,4 +1,4 @@
-#include "platform/wlroots/ScaleRecord.h"
+#include "platform/posix/ScaleRecord.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,11 +8,6 @@
 
 namespace liaison {
 
-namespace {
-
-// The file of the modes and scales that switches replaced, so that the
-// switch back restores them: in the user's state folder, as the XDG base
-// directories say. Empty when there is no place for it.
 std::string ScaleRecordPath() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return std::string(state) + "/liaison/outputs";
@@ -21,9 +16,6 @@ std::string ScaleRecordPath() {
   return {};
 }
 
-}  // namespace
-
-// The record; a missing, unreadable or damaged one is an empty one.
 std::vector<ScaledMode> ReadScaleRecord() {
   const std::string path = ScaleRecordPath();
   std::string text;
@@ -31,9 +23,6 @@ std::vector<ScaledMode> ReadScaleRecord() {
   return ParseScaledModes(text).value_or(std::vector<ScaledMode>{});
 }
 
-// Puts `mode` in the record for `output` (drops its entry when null),
-// replacing the file as a whole. A record that cannot be written costs only
-// the scale of the switch back.
 void WriteScaleRecord(const std::string& output, const ScaledMode* mode) {
   const std::string path = ScaleRecordPath();
   if (path.empty() || output.empty() || output.find('\n') != std::string::npos) return;

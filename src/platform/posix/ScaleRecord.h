@@ -1,7 +1,7 @@
-// The record of the modes and scales that switches replaced, so that the
-// switch back restores them: a small file in the user's state folder
-// ($XDG_STATE_HOME/liaison/outputs), shared by the Wayland layers, keyed by
-// the output's name.
+// The record of the modes and scales that switches of a Wayland desktop's
+// display replaced, kept between runs so that the switch back restores them:
+// a file in the user's state folder, shared by the wlroots, GNOME and KDE layers
+// (one entry per output, named as the compositor names it).
 #pragma once
 
 #include <string>
@@ -10,6 +10,10 @@
 #include "display/OutputLayout.h"
 
 namespace liaison {
+
+// $XDG_STATE_HOME/liaison/outputs, else ~/.local/state/liaison/outputs, as
+// the XDG base directories say. Empty when there is no place for it.
+std::string ScaleRecordPath();
 
 // The record; a missing, unreadable or damaged one is an empty one.
 std::vector<ScaledMode> ReadScaleRecord();

@@ -144,6 +144,7 @@ case_wizard_switch_to_a_size_the_output_lacks_shows_the_failure() {
   before=$(kwin_outputs)
   start
   window=$(find_window "$TITLE" 20 "$pid") || abort "no window titled \"$TITLE\" on show within 20 s"
+  wait_drawn "$window" 10 || abort "the wizard was not drawn within 10 s"
   click cmdSuiv
   click cmdSuiv
   local deadline=$((SECONDS + 20))

@@ -149,3 +149,16 @@ geometry() {
     /Width:/ { w = $NF } /Height:/ { h = $NF }
     END { print x, y, w, h }'
 }
+
+# The program centres its window, and a compositor may place it again after
+# it shows: waits up to 10 s for `window` to stand in the middle of a W x H
+# screen, where clicks by its controls' places land.
+wait_centred() {
+  local deadline=$((SECONDS + 10)) x y w h
+  while :; do
+    read -r x y w h < <(geometry)
+    [[ -n $x ]] && (((2 * x + w - $1) ** 2 <= 4 && (2 * y + h - $2) ** 2 <= 4)) && return 0
+    ((SECONDS < deadline)) || abort "the window at ${w}x${h}+$x+$y is not in the middle of $1x$2"
+    sleep 0.05
+  done
+}

@@ -114,18 +114,6 @@ expect_stderr() {
 
 # --- The wizard's window ---------------------------------------------------------------
 
-# The compositor keeps a floating window in the middle of its output: waits
-# up to 10 s for the window to stand in the middle of a W x H output.
-wait_centred() {
-  local deadline=$((SECONDS + 10)) x y w h
-  while :; do
-    read -r x y w h < <(geometry)
-    [[ -n $x ]] && (((2 * x + w - $1) ** 2 <= 4 && (2 * y + h - $2) ** 2 <= 4)) && return 0
-    ((SECONDS < deadline)) || abort "the window at ${w}x${h}+$x+$y is not in the middle of $1x$2"
-    sleep 0.05
-  done
-}
-
 # Up to page 2: the output switched and the window in its middle.
 to_the_countdown() {
   wait_window 15

@@ -318,10 +318,12 @@ run_program() {
   tag=${root##*/}
   wait_for_quiet "$tag" || fail "$side: programs of the case still run"
   if ((${#share[@]})); then
-    # The namespace's wine server goes, and the session's comes back.
+    # The namespace's wine server goes, and the session's comes back (with
+    # no descriptor of the case's output, which CTest would wait for).
     "$WINESERVER" -k 2>/dev/null
     "$WINESERVER" -w
-    "$WINESERVER" -p600 || fail "the session's wine server did not start again"
+    "$WINESERVER" -p600 </dev/null >/dev/null 2>&1 ||
+      fail "the session's wine server did not start again"
   fi
   res_time[$side]=$(awk -v a="$started_at" -v b="$ended_at" -v c="$EPOCHREALTIME" \
     'BEGIN { printf "ran %.2fs, then %.2fs for its companion", b - a, c - b }')

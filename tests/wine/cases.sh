@@ -184,8 +184,12 @@ both duplicate_keys mode=1280x1024 started=yes \
 # is recorded in the empty record's line: the file keeps its encoding, its
 # mark and every other byte.
 declare -A name_in_code_page=([1252]='Éditeur' [1251]='Редактор' [1253]='Συντάκτης')
+# The link file naming $1, with the record $2, its lines ending with $3
+# (\n or \r\n): blanks around "=" and blank lines, which a write that
+# rewrote the file whole in its own layout would not keep.
 link_in() {
-  printf '%s' "; le lien de $1\r\n[APPLICATIONS]\r\nAPPLICATION_NAME=$1\r\nRES_ORIGINE=$2\r\n; fin\r\n"
+  local end=$3
+  printf '%s' "; le lien de $1$end$end[APPLICATIONS]$end  APPLICATION_NAME = $1${end}RES_ORIGINE=$2$end$end; fin$end"
 }
 # Each kind of file: its encoding field and its name's part.
 declare -A encoding_of=([utf8_with_mark]=utf8-bom [utf8_without_mark]="" [utf16le]=utf16le
@@ -198,10 +202,13 @@ for link_code_page in 1252 1251 1253; do
     if [[ $link_kind == code_page ]]; then
       link_name=${name_in_code_page[$link_code_page]} link_encoding=cp$link_code_page
     fi
+    # UTF-16 files as Notepad saves them, with CRLF; the others with LF.
+    link_end='\n'
+    [[ $link_kind == utf16* ]] && link_end='\r\n'
     def "${link_kind}_link_file_under_code_page_${link_code_page}_starts_and_records_in_place" \
       mode=1280x1024 code_page="$link_code_page" encoding="$link_encoding" app="$link_name" \
-      ini="$(link_in "$link_name" '')" bytes_after="$(link_in "$link_name" 1280x1024x32)" \
-      started=yes
+      ini="$(link_in "$link_name" '' "$link_end")" \
+      bytes_after="$(link_in "$link_name" 1280x1024x32 "$link_end")" started=yes
   done
 done
 

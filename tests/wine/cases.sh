@@ -189,7 +189,7 @@ declare -A name_in_code_page=([1252]='Éditeur' [1251]='Редактор' [1253]
 # rewrote the file whole in its own layout would not keep.
 link_in() {
   local end=$3
-  printf '%s' "; le lien de $1$end$end[APPLICATIONS]$end  APPLICATION_NAME = $1${end}RES_ORIGINE=$2$end$end; fin$end"
+  printf '%s' "; le lien de $1${end}${end}[APPLICATIONS]${end}  APPLICATION_NAME = $1${end}RES_ORIGINE=$2${end}${end}; fin${end}"
 }
 # Each kind of file: its encoding field and its name's part.
 declare -A encoding_of=([utf8_with_mark]=utf8-bom [utf8_without_mark]="" [utf16le]=utf16le

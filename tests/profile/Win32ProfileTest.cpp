@@ -14,6 +14,8 @@
 #include "platform/win32/Text.h"
 #include "platform/win32/Win32Platform.h"
 
+#include "platform/win32/Win32Api.h"
+
 namespace liaison::win32 {
 namespace {
 
@@ -189,6 +191,64 @@ TEST_F(Win32ProfileTest, BadBytesOnOtherLinesStayAsTheyWere) {
   ASSERT_EQ(profile_.WritePrivateProfileString("S", "k", "w", Path()), 1);
   EXPECT_EQ(ReadBytes(file_),
             "\xFF\xFE\x00\xD8\r\0\n\0[\0S\0]\0\r\0\n\0k\0=\0w\0\r\0\n\0\x00\xDC"s + "A");
+}
+
+// What the system's own wide function reads from the file, in UTF-8.
+std::string SystemRead(const std::string& section, const std::optional<std::string>& key,
+                       std::uint32_t size, const std::string& path) {
+  std::vector<wchar_t> buffer(size + 2, L'\x7f');
+  const std::wstring w_section = ToWide(section);
+  const std::wstring w_key = key ? ToWide(*key) : std::wstring();
+  const DWORD n = GetPrivateProfileStringW(w_section.c_str(), key ? w_key.c_str() : nullptr,
+                                           L"<default>", buffer.data(), size, ToWide(path).c_str());
+  return FromWide(std::wstring_view(buffer.data(), n));
+}
+
+TEST_F(Win32ProfileTest, Utf16FilesReadAsTheSystemsOwnFunctionsReadThem) {
+  const std::vector<std::string> texts = {
+      "; comment\r\n[APPLICATIONS]\r\n  APPLICATION_NAME =  \xC3\x89"
+      "diteur  \r\n"
+      "RES_ORIGINE=\"800x600x32\"\r\n;AutoChangeRes=OK\r\nq='x'\r\n",
+      "[S]\nk=1\n[s]\nk=2\nj\n  [ T ]  \nk=\xCE\xA3\xCE\xB1\n",
+      "top=0\r\n[S]\r\nk=\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\r\nlong=" +
+          std::string(300, 'v') + "\r\n",
+  };
+  struct Read {
+    std::string section;
+    std::optional<std::string> key;
+    std::uint32_t size;
+  };
+  const std::vector<Read> reads = {
+      {"APPLICATIONS", "APPLICATION_NAME", 145},
+      {"applications", "res_origine", 145},
+      {"APPLICATIONS", ";AutoChangeRes", 145},
+      {"APPLICATIONS", "q", 145},
+      {"APPLICATIONS", std::nullopt, 1024},
+      {"S", "k", 145},
+      {"S", "j", 145},
+      {"T", "k", 145},
+      {"T", "k", 2},
+      {"S", std::nullopt, 1024},
+      {"", "top", 145},
+      {"S", "k", 5},
+      {"S", "long", 145},
+      {"S", "long", 10},
+      {"Missing", "k", 145},
+  };
+  // (A cut inside a character of two units is left out: wine keeps the
+  // first half, which reads as U+FFFD; the program keeps whole characters,
+  // see ReadsAreCutAtTheBuffersCharactersNotItsBytes.)
+  for (const std::string& text : texts) {
+    WriteBytes(file_, Utf16(text));
+    for (const Read& read : reads) {
+      std::optional<std::string_view> key;
+      if (read.key) key = *read.key;
+      EXPECT_EQ(Get(read.section, key, read.size),
+                SystemRead(read.section, read.key, read.size, Path()))
+          << "[" << read.section << "] " << read.key.value_or("(keys)") << " size " << read.size
+          << " in " << text;
+    }
+  }
 }
 
 TEST_F(Win32ProfileTest, AReadOnlyFileIsNotWrittenAndTheWriteSaysSo) {

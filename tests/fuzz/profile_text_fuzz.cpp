@@ -1,5 +1,6 @@
 // The rules of the profile functions over a file's text: a write of one key
-// into any text, then reads of it and of other keys.
+// into any text, then reads of it and of other keys; the file's encoding
+// turned into text and back.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -87,6 +88,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Check(liaison::fuzz::KeepsEndings(old, after), "the write mixed the kinds of line end", old,
         after);
+
+  // The file's encoding: its bytes come back whole from its text, and in a
+  // UTF-16 file a write of UTF-8 names and value holds exactly the written
+  // text, so that it changes no bytes that the text's write did not.
+  const profile_text::DecodedText file = profile_text::Decode(old);
+  Check(profile_text::Encode(file, file.text) == old, "decoding and encoding changed the bytes",
+        old, file.text);
+  if ((file.encoding == profile_text::Encoding::kUtf16Le ||
+       file.encoding == profile_text::Encoding::kUtf16Be) &&
+      profile_text::IsValidUtf8(section) && profile_text::IsValidUtf8(key) &&
+      profile_text::IsValidUtf8(value)) {
+    const std::string written = profile_text::Write(file.text, section, key, value, "\r\n");
+    const std::string bytes = profile_text::Encode(file, written);
+    const profile_text::DecodedText again = profile_text::Decode(bytes);
+    Check(again.encoding == file.encoding && again.text == written,
+          "a write into a UTF-16 file did not keep its text", old, bytes);
+  }
   if (!plain) return 0;
 
   // A write then a read gives the value.

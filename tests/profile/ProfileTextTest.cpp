@@ -282,6 +282,136 @@ TEST(WriteTest, KeepsEveryOtherLineOfALargeFileByteForByte) {
   EXPECT_EQ(Write(text, "New", "n", "3"), text + "\r\n[New]\r\nn=3\r\n");
 }
 
+// --- Encodings ------------------------------------------------------------------
+
+struct EncodingCase {
+  const char* what;
+  std::string bytes;
+  Encoding encoding;
+};
+
+class Encodings : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(Encodings, AreToldByTheMarkThenByValidUtf8) {
+  const EncodingCase& c = GetParam();
+  EXPECT_EQ(DetectEncoding(c.bytes), c.encoding) << c.what;
+  // Whatever the bytes, the text goes back to them unchanged.
+  const DecodedText file = Decode(c.bytes);
+  EXPECT_EQ(file.encoding, c.encoding) << c.what;
+  EXPECT_EQ(Encode(file, file.text), c.bytes) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Encodings,
+    testing::Values(
+        EncodingCase{"ASCII alone is the code page's", "[S]\nk=v\n", Encoding::kAnsi},
+        EncodingCase{"an empty file", "", Encoding::kAnsi},
+        EncodingCase{"valid UTF-8 with an accent", "[S]\nk=\xC3\x89\x64\n", Encoding::kUtf8},
+        EncodingCase{"a UTF-8 mark", "\xEF\xBB\xBF[S]\nk=v\n", Encoding::kUtf8},
+        EncodingCase{"a UTF-8 mark alone", "\xEF\xBB\xBF", Encoding::kUtf8},
+        EncodingCase{"a UTF-8 mark before invalid bytes", "\xEF\xBB\xBFk=\xC9\xFF\n",
+                     Encoding::kUtf8},
+        EncodingCase{"code page 1252's \xC9 is no UTF-8", "[S]\nk=\xC9\x64iteur\n",
+                     Encoding::kAnsi},
+        EncodingCase{"half UTF-8, half code page 1252", "k=\xC3\x89\nj=\xC9\n", Encoding::kAnsi},
+        EncodingCase{"an overlong form is no UTF-8", "k=\xC0\xAF\n", Encoding::kAnsi},
+        EncodingCase{"an encoded surrogate is no UTF-8", "k=\xED\xA0\x80\n", Encoding::kAnsi},
+        EncodingCase{"beyond U+10FFFF is no UTF-8", "k=\xF4\x90\x80\x80\n", Encoding::kAnsi},
+        EncodingCase{"a cut sequence at the end is no UTF-8", "k=\xE2\x82", Encoding::kAnsi},
+        EncodingCase{"a character of four bytes", "k=\xF0\x9F\x98\x80\n", Encoding::kUtf8},
+        EncodingCase{"a UTF-16 LE mark alone", "\xFF\xFE", Encoding::kUtf16Le},
+        EncodingCase{"UTF-16 LE", "\xFF\xFEk\0=\0\xC9\0\n\0"s, Encoding::kUtf16Le},
+        EncodingCase{"UTF-16 BE", "\xFE\xFF\0k\0=\0\xC9\0\n"s, Encoding::kUtf16Be},
+        EncodingCase{"UTF-16 LE of an odd length", "\xFF\xFEk\0=\0v"s, Encoding::kUtf16Le},
+        EncodingCase{"UTF-16 LE with lone surrogates and a pair",
+                     "\xFF\xFE\x00\xD8k\0\x00\xDC\x3D\xD8\x00\xDE\x00\xD8"s, Encoding::kUtf16Le},
+        EncodingCase{"UTF-16 LE mark before UTF-8 text", "\xFF\xFE[S]\nk=\xC3\x89\n",
+                     Encoding::kUtf16Le},
+        EncodingCase{"one byte FF", "\xFF", Encoding::kAnsi}),
+    [](const testing::TestParamInfo<EncodingCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+// UTF-16 text of `utf8` (ASCII and two-byte characters only), with its mark.
+std::string Utf16(std::string_view utf8, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    unsigned unit = c;
+    if (c >= 0xC0) unit = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
+TEST(Utf16Files, ReadAsUtf8AndWrittenInTheirOwnEncoding) {
+  const std::string lines =
+      "; \xC3\xA9t\xC3\xA9\r\n[APPLICATIONS]\r\nAPPLICATION_NAME=\xC3\x89"
+      "diteur\r\nZ=\xCE\xA9\r\n";
+  for (const bool big_endian : {false, true}) {
+    const std::string bytes = Utf16(lines, big_endian);
+    const DecodedText file = Decode(bytes);
+    ASSERT_EQ(file.encoding, big_endian ? Encoding::kUtf16Be : Encoding::kUtf16Le);
+    EXPECT_EQ(Value(file.text, "APPLICATIONS", "APPLICATION_NAME"),
+              "\xC3\x89"
+              "diteur");
+    const std::string written =
+        Encode(file, Write(file.text, "APPLICATIONS", "RES_ORIGINE", "1280x1024x32"));
+    EXPECT_EQ(written, Utf16(lines + "RES_ORIGINE=1280x1024x32\r\n", big_endian));
+    const std::string replaced = Encode(file, Write(file.text, "APPLICATIONS", "Z", "\xCE\xA3"));
+    EXPECT_EQ(replaced, Utf16("; \xC3\xA9t\xC3\xA9\r\n[APPLICATIONS]\r\nAPPLICATION_NAME=\xC3\x89"
+                              "diteur\r\nZ=\xCE\xA3\r\n",
+                              big_endian));
+  }
+}
+
+TEST(Utf16Files, ALoneMarkGetsTheSectionAfterIt) {
+  const DecodedText file = Decode("\xFF\xFE");
+  EXPECT_EQ(Encode(file, Write(file.text, "S", "k", "v", "\r\n")), Utf16("[S]\r\nk=v\r\n", false));
+}
+
+TEST(Utf16Files, BadUnitsOnOtherLinesAndAnOddLastByteAreKept) {
+  // A lone high surrogate on the first line, a lone low one on the last,
+  // and one byte that no unit takes.
+  const std::string before = "\xFF\xFE\x00\xD8\n\0k\0=\0o\0l\0d\0\n\0\x00\xDC"s + "\x41";
+  const DecodedText file = Decode(before);
+  EXPECT_EQ(Value(file.text, "", "k"), "old");
+  EXPECT_EQ(Encode(file, Write(file.text, "", "k", "new")),
+            "\xFF\xFE\x00\xD8\n\0k\0=\0n\0e\0w\0\n\0\x00\xDC"s + "\x41");
+}
+
+TEST(Utf16Files, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
+  const DecodedText file = Decode("\xFF\xFE");
+  EXPECT_EQ(Encode(file,
+                   "\xEF\xBB\xBF"
+                   "a\xFF"),
+            "\xFF\xFE"
+            "a\0\xFD\xFF"s);
+}
+
+TEST(Utf8Files, AWriteKeepsTheMarkAndEveryOtherByte) {
+  const std::string before =
+      "\xEF\xBB\xBF[APPLICATIONS]\nAPPLICATION_NAME=\xC3\x89"
+      "diteur\n";
+  const DecodedText file = Decode(before);
+  ASSERT_EQ(file.encoding, Encoding::kUtf8);
+  EXPECT_EQ(Value(file.text, "APPLICATIONS", "APPLICATION_NAME"),
+            "\xC3\x89"
+            "diteur");
+  EXPECT_EQ(Encode(file, Write(file.text, "APPLICATIONS", "RES_ORIGINE", "800x600x32")),
+            before + "RES_ORIGINE=800x600x32\n");
+}
+
+TEST(WriteTest, AFileWithoutLineEndTakesTheOneAsked) {
+  EXPECT_EQ(Write(std::nullopt, "S", "k", "v", "\r\n"), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(Write("", "S", "k", "v", "\r\n"), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(Write("k=1", "", "j", "2", "\r\n"), "k=1\r\nj=2\r\n");
+  // A file that has a line end keeps its own.
+  EXPECT_EQ(Write("[S]\nk=1\n", "S", "j", "2", "\r\n"), "[S]\nk=1\nj=2\n");
+}
+
 // --- Bad input ------------------------------------------------------------------
 
 TEST(BadInput, LongLinesNulBytesAndInvalidUtf8ReadByTheRules) {

@@ -37,6 +37,15 @@
 #              under wine with window style 2, minimised)
 #   stderr     texts that standard error must hold, separated by "|"; without
 #              it, standard error must stay empty
+#   encoding   how the link file's text `ini` is written: "" (default) its
+#              own bytes; utf8-bom, utf16le, utf16be with the byte order
+#              mark of their encoding; cpNNNN in that code page
+#   bytes_after  the link file's exact bytes afterwards: that text in the
+#              same encoding (in place of `values`)
+#   code_page  the system's ANSI code page under wine: 1252, 1251 or 1253
+#              (default: that of the session's locale, 1252)
+#   read_only  "yes": the program's folder is read-only during the run (a
+#              read-only share), for root too
 
 A='[APPLICATIONS]\nAPPLICATION_NAME=companion\n'
 AUTO='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAutoChangeRes=OK\n'
@@ -164,3 +173,67 @@ both duplicate_sections mode=1024x768 started=yes bytes=same \
 both duplicate_keys mode=1280x1024 started=yes \
   ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nAPPLICATION_NAME=other\n' \
   values='APPLICATION_NAME=companion|APPLICATION_NAME=companion|RES_ORIGINE=1280x1024x32'
+
+# --- Link files in the encodings editors write --------------------------------------
+# The companion's name "Éditeur" from a link file in UTF-8 (with and without
+# its byte order mark) and in UTF-16 (little- and big-endian, with their
+# marks), under the code pages 1252 (Western Europe), 1251 (Cyrillic) and
+# 1253 (Greek), of which only the first has "É": the name comes through
+# whole and that companion starts. A file in the code page itself names a
+# companion in that code page's letters. On a large display the start mode
+# is recorded in the empty record's line: the file keeps its encoding, its
+# mark and every other byte.
+declare -A name_in_code_page=([1252]='Éditeur' [1251]='Редактор' [1253]='Συντάκτης')
+# The link file naming $1, with the record $2, its lines ending with $3
+# (\n or \r\n): blanks around "=" and blank lines, which a write that
+# rewrote the file whole in its own layout would not keep.
+link_in() {
+  local end=$3
+  printf '%s' "; le lien de $1${end}${end}[APPLICATIONS]${end}  APPLICATION_NAME = $1${end}RES_ORIGINE=$2${end}${end}; fin${end}"
+}
+# Each kind of file: its encoding field and its name's part.
+declare -A encoding_of=([utf8_with_mark]=utf8-bom [utf8_without_mark]="" [utf16le]=utf16le
+  [utf16be]=utf16be [code_page]=cp)
+# (The loop's names are its own: the table is read inside the harness's
+# functions.)
+for link_code_page in 1252 1251 1253; do
+  for link_kind in utf8_with_mark utf8_without_mark utf16le utf16be code_page; do
+    link_name='Éditeur' link_encoding=${encoding_of[$link_kind]}
+    if [[ $link_kind == code_page ]]; then
+      link_name=${name_in_code_page[$link_code_page]} link_encoding=cp$link_code_page
+    fi
+    # UTF-16 files as Notepad saves them, with CRLF; the others with LF.
+    link_end='\n'
+    [[ $link_kind == utf16* ]] && link_end='\r\n'
+    def "${link_kind}_link_file_under_code_page_${link_code_page}_starts_and_records_in_place" \
+      mode=1280x1024 code_page="$link_code_page" encoding="$link_encoding" app="$link_name" \
+      ini="$(link_in "$link_name" '' "$link_end")" \
+      bytes_after="$(link_in "$link_name" 1280x1024x32 "$link_end")" started=yes
+  done
+done
+
+# Bad input. A byte order mark decides: invalid bytes after UTF-8's mark are
+# kept as they are, and the name is read.
+def invalid_utf8_after_its_mark_is_kept_and_the_name_read mode=1280x1024 encoding=utf8-bom \
+  started=yes ini='; \xC9t\xE9 \xFF\xC3\n[APPLICATIONS]\nAPPLICATION_NAME=companion\n' \
+  bytes_after='; \xC9t\xE9 \xFF\xC3\n[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=1280x1024x32\n'
+# A UTF-16 file of its mark alone names nothing: the record goes in after the
+# mark, in UTF-16, and the launch fails.
+def utf16_mark_alone_gets_the_record_in_utf16 mode=1280x1024 encoding=utf16le ini='' \
+  exit=fail answer=Liaison stderr="$LAUNCH_ERROR" \
+  bytes_after='[APPLICATIONS]\r\nRES_ORIGINE=1280x1024x32\r\n'
+# Half UTF-8, half code page 1252: not valid UTF-8, so the code page's, where
+# \xC9 is "É".
+def half_utf8_half_code_page_reads_in_the_code_page mode=1280x1024 code_page=1252 app='Éditeur' \
+  started=yes ini='; \xC3\x89 en UTF-8\n[APPLICATIONS]\nAPPLICATION_NAME=\xC9diteur\n' \
+  bytes_after='; \xC3\x89 en UTF-8\n[APPLICATIONS]\nAPPLICATION_NAME=\xC9diteur\nRES_ORIGINE=1280x1024x32\n'
+
+# --- A link file that cannot be written ---------------------------------------------
+# A start whose whole work is to empty the record says that it cannot (a box
+# and standard error) and ends with status 1, rather than doing nothing at
+# every start; a start with other work goes on without its record.
+def read_only_folder_with_a_record_to_empty_says_so mode=1280x1024 read_only=yes started=no \
+  exit=1 answer=Liaison bytes=same stderr='Cannot write the link file|liaison.ini|RES_ORIGINE' \
+  ini='[APPLICATIONS]\nAPPLICATION_NAME=companion\nRES_ORIGINE=800x600x32\n'
+def read_only_folder_on_a_large_display_starts_without_the_record mode=1280x1024 read_only=yes \
+  started=yes bytes=same ini="$A"

@@ -427,16 +427,9 @@ case_rescales_when_moved_to_a_monitor_of_192_dpi() {
   quit_from_page0 "moved to 192 dpi, quit"
 }
 
-# A locale of the code page 1251 for wine, compiled into the session's
-# folder (the system's own locales are left as they are).
+# A locale of the code page 1251 for wine (wine.sh).
 russian_locale() {
-  local locales=$state/locale
-  if [[ ! -d $locales/ru_RU.UTF-8 ]]; then
-    mkdir -p "$locales"
-    localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8" >/dev/null 2>&1 ||
-      abort "cannot compile the locale ru_RU.UTF-8 (localedef, package locales)"
-  fi
-  locale_env=(LOCPATH="$locales" LC_ALL=ru_RU.UTF-8)
+  locale_for_code_page 1251 || abort "no locale of the code page 1251"
 }
 
 # Under the Cyrillic code page 1251 the wizard's title and texts read as

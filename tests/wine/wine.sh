@@ -62,7 +62,7 @@ tables=("$here/../lib/startup_cases.sh" "$here/cases.sh")
 # shellcheck disable=SC2034 # read by table.sh
 row_defaults=([folder]=app [app]=companion [ini]=none [reg]=keep [reg64]="" [reg_after]=any [exit]=0
   [values]=same [bytes]="" [started]=no [answer]="" [stderr]="" [mode]="" [after]=""
-  [ini_after]=same)
+  [ini_after]=same [encoding]="" [bytes_after]="" [code_page]="" [read_only]="")
 both() { table_row both "$@"; }
 wizard() { table_row wizard "$@"; }
 
@@ -94,6 +94,43 @@ set_mode() {
     [[ $(current_mode) == "$1" ]]
 }
 
+
+# The bytes of the link file whose text is $1 (printf %b escapes) in the
+# encoding $2: "" the text's own bytes; utf8-bom with UTF-8's byte order mark
+# before them; utf16le, utf16be with their marks; cpNNNN in that code page.
+encoded() {
+  case $2 in
+    "") printf '%b' "$1" ;;
+    utf8-bom) printf '\xEF\xBB\xBF%b' "$1" ;;
+    utf16le) printf '\xFF\xFE' && printf '%b' "$1" | iconv -f UTF-8 -t UTF-16LE ;;
+    utf16be) printf '\xFE\xFF' && printf '%b' "$1" | iconv -f UTF-8 -t UTF-16BE ;;
+    cp[0-9]*) printf '%b' "$1" | iconv -f UTF-8 -t "CP${2#cp}" ;;
+    *)
+      echo "no encoding $2" >&2
+      return 1
+      ;;
+  esac
+}
+
+# Wine takes the system's ANSI code page from the Unix locale: the locales
+# of the code pages that cases ask for, compiled into the session's folder
+# (the system's own locales are left as they are).
+declare -A code_page_locale=([1252]=fr_FR [1251]=ru_RU [1253]=el_GR)
+
+# Sets locale_env (the caller's array) to the environment under which wine
+# runs with the ANSI code page $1.
+locale_for_code_page() {
+  local name=${code_page_locale[$1]:-} locales=$state/locale
+  [[ -n $name ]] || { echo "no locale known for code page $1" >&2; return 1; }
+  if [[ ! -d $locales/$name.UTF-8 ]]; then
+    mkdir -p "$locales"
+    localedef -i "$name" -f UTF-8 "$locales/$name.UTF-8" >/dev/null 2>&1 || {
+      echo "cannot compile the locale $name.UTF-8 (localedef, package locales)" >&2
+      return 1
+    }
+  fi
+  locale_env=(LOCPATH="$locales" LC_ALL="$name.UTF-8")
+}
 
 # The link file's values, one "KEY=VALUE" per key of APPLICATIONS, joined by "|".
 values_of() {
@@ -192,7 +229,11 @@ run_program() {
   dir=$root/$side/${row[folder]}
   mkdir -p "$dir" "$root/$side/cwd"
   ini=$dir/liaison.ini
-  put "$ini" "${row[ini]}"
+  if [[ ${row[ini]} == none ]]; then
+    rm -f -- "$ini"
+  else
+    encoded "${row[ini]}" "${row[encoding]}" >"$ini" || { fail "cannot write the link file"; return; }
+  fi
   if [[ $side == windows ]]; then
     program=$dir/liaison.exe
     app=$dir/${row[app]}.exe
@@ -221,10 +262,31 @@ run_program() {
   fi
   set_mode "${row[mode]}" || { fail "cannot set the start mode ${row[mode]}"; return; }
 
+  # The code page that the case asks for.
+  local -a locale_env=()
+  if [[ $side == windows && -n ${row[code_page]} ]]; then
+    locale_for_code_page "${row[code_page]}" || { fail "no locale for the code page"; return; }
+  fi
+  # A read-only share: the program's folder is mounted read-only, for root
+  # too, in a mount namespace of its own; the companion's record of its runs
+  # stays writable. Under wine the server opens the files: the session's one
+  # is ended, and the wine started in the namespace runs a server of its own
+  # there (it ends with the case; the session's comes back after it).
+  local -a share=()
+  if [[ $side == windows && ${row[read_only]} == yes ]]; then
+    : >>"$dir/companion.ran"
+    "$WINESERVER" -k 2>/dev/null
+    "$WINESERVER" -w
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    share=(unshare --mount --propagation private sh -c \
+      'mount --bind "$1" "$1" && mount --bind "$1/companion.ran" "$1/companion.ran" &&
+       mount -o remount,ro,bind "$1" && shift && exec "$@"' sh "$dir")
+  fi
   # The program runs from another folder: it must find its files beside itself.
   local pid
   if [[ $side == windows ]]; then
-    (cd "$root/$side/cwd" && exec timeout -k 2 "$run_timeout" "$WINE" "$program") \
+    (cd "$root/$side/cwd" &&
+      exec env "${locale_env[@]}" "${share[@]}" timeout -k 2 "$run_timeout" "$WINE" "$program") \
       >"$root/$side.stdout" 2>"$root/$side.stderr" &
   else
     (cd "$root/$side/cwd" && exec timeout -k 2 "$run_timeout" "$program") \
@@ -255,12 +317,20 @@ run_program() {
   fi
   tag=${root##*/}
   wait_for_quiet "$tag" || fail "$side: programs of the case still run"
+  if ((${#share[@]})); then
+    # The namespace's wine server goes, and the session's comes back (with
+    # no descriptor of the case's output, which CTest would wait for).
+    "$WINESERVER" -k 2>/dev/null
+    "$WINESERVER" -w
+    "$WINESERVER" -p600 </dev/null >/dev/null 2>&1 ||
+      fail "the session's wine server did not start again"
+  fi
   res_time[$side]=$(awk -v a="$started_at" -v b="$ended_at" -v c="$EPOCHREALTIME" \
     'BEGIN { printf "ran %.2fs, then %.2fs for its companion", b - a, c - b }')
 
   res_mode[$side]=$(current_mode)
   res_values[$side]=$(values_of "$ini")
-  if [[ ${row[ini]} != none ]] && cmp -s "$ini" <(printf '%b' "${row[ini]}"); then
+  if [[ ${row[ini]} != none ]] && cmp -s "$ini" <(encoded "${row[ini]}" "${row[encoding]}"); then
     res_bytes[$side]=same
   else
     res_bytes[$side]=changed
@@ -279,7 +349,7 @@ run_program() {
   else
     expected_line=$app
   fi
-  if [[ ! -e $dir/companion.ran ]]; then
+  if [[ ! -s $dir/companion.ran ]]; then
     res_started[$side]=no
   elif [[ $(<"$dir/companion.ran") == "$expected_line" ]]; then
     res_started[$side]=yes
@@ -302,7 +372,13 @@ check_side() {
     fail "$side: mode afterwards ${res_mode[$side]}, expected ${row[after]}"
 
   expected=${row[values]}
-  if [[ -n ${row[values_of_text]:-} ]]; then
+  if [[ -n ${row[bytes_after]} ]]; then
+    # The file's exact bytes, in its encoding, stand for its values.
+    cmp -s "$root/$side/${row[folder]}/liaison.ini" \
+      <(encoded "${row[bytes_after]}" "${row[encoding]}") ||
+      fail "$side: the link file's bytes are not those expected: $(od -c \
+        "$root/$side/${row[folder]}/liaison.ini" | head -20)"
+  elif [[ -n ${row[values_of_text]:-} ]]; then
     expected=$(printf '%b' "${row[values_of_text]}" >"$root/expected.ini" &&
       values_of "$root/expected.ini")
   elif [[ $expected == same ]]; then
@@ -312,8 +388,9 @@ check_side() {
       expected=$(printf '%b' "${row[ini]}" >"$root/original.ini" && values_of "$root/original.ini")
     fi
   fi
-  [[ ${res_values[$side]} == "$expected" ]] ||
+  if [[ -z ${row[bytes_after]} && ${res_values[$side]} != "$expected" ]]; then
     fail "$side: link file values \"${res_values[$side]}\", expected \"$expected\""
+  fi
   if [[ ${row[bytes]} == same && ${res_bytes[$side]} != same ]]; then
     fail "$side: the link file's bytes changed: $(od -c "$root/$side/${row[folder]}/liaison.ini")"
   fi

@@ -27,8 +27,15 @@
 // file. Every other byte stays as it was. New lines end as the file's first
 // line does (LF for a file without any line end), and a last line without a
 // line end gets one before anything is added after it.
+//
+// Encodings: a byte order mark decides; without one, valid UTF-8 that holds
+// a character beyond ASCII is UTF-8, and anything else is taken in the
+// system's 8-bit code page. A UTF-16 file is turned into UTF-8 unit by unit,
+// lone surrogates and all, so that a write gives back every byte it did not
+// change.
 #include "platform/ini/ProfileText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace liaison::profile_text {
@@ -244,10 +251,14 @@ bool FindEntry(std::string_view text, std::string_view section, std::string_view
 }
 
 // The file's line end: that of its first line. A text without "\n" that ends
-// with a lone "\r" has one line whose "\r\n" was cut short.
-std::string_view LineEnding(std::string_view text) {
+// with a lone "\r" has one line whose "\r\n" was cut short; one without any
+// line end gets `new_line_end`.
+std::string_view LineEnding(std::string_view text, std::string_view new_line_end) {
   const std::size_t newline = text.find('\n');
-  if (newline == std::string_view::npos) return text.ends_with('\r') ? "\r\n" : "\n";
+  if (newline == std::string_view::npos) {
+    if (text.ends_with('\r')) return "\r\n";
+    return new_line_end == "\r\n" ? "\r\n" : "\n";
+  }
   return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
@@ -275,7 +286,7 @@ std::uint32_t Read(std::optional<std::string_view> text, std::string_view sectio
 }
 
 std::string Write(std::optional<std::string_view> text, std::string_view section,
-                  std::string_view key, std::string_view value) {
+                  std::string_view key, std::string_view value, std::string_view new_line_end) {
   const std::string_view old = text.value_or(std::string_view());
   const std::size_t body = BodyStart(old);
   section = Trim(UntilNul(section));
@@ -330,7 +341,7 @@ std::string Write(std::optional<std::string_view> text, std::string_view section
     return out;
   }
 
-  const std::string_view ending = LineEnding(old);
+  const std::string_view ending = LineEnding(old, new_line_end);
   if (!found_section) insert_at = old.size();
   std::string added;
   std::size_t kept = insert_at;  // the old text's bytes before the added lines
@@ -346,6 +357,167 @@ std::string Write(std::optional<std::string_view> text, std::string_view section
   std::string out;
   out.reserve(old.size() + added.size());
   out.append(old.substr(0, kept)).append(added).append(old.substr(insert_at));
+  return out;
+}
+
+// --- Encodings ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+unsigned char Byte(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]);
+}
+
+bool IsTail(std::string_view s, std::size_t i) {
+  return i < s.size() && (Byte(s, i) & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 sequence at `i`, and its code point in `code`; 0
+// for a byte that starts no valid sequence. With `surrogates`, the three-byte
+// forms of U+D800..U+DFFF count as sequences too (the form in which Decode
+// keeps a lone surrogate).
+std::size_t SequenceAt(std::string_view s, std::size_t i, bool surrogates, std::uint32_t& code) {
+  const unsigned char lead = Byte(s, i);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  std::size_t length;
+  std::uint32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (!IsTail(s, i + k)) return 0;
+    code = (code << 6) | (Byte(s, i + k) & 0x3Fu);
+  }
+  if (code < min || code > 0x10FFFF) return 0;
+  if (!surrogates && code >= 0xD800 && code <= 0xDFFF) return 0;
+  return length;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+void AppendUnit(std::string& out, std::uint32_t unit, bool big_endian) {
+  const char high = static_cast<char>(unit >> 8);
+  const char low = static_cast<char>(unit & 0xFF);
+  if (big_endian) {
+    out.push_back(high);
+    out.push_back(low);
+  } else {
+    out.push_back(low);
+    out.push_back(high);
+  }
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  std::uint32_t code;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = SequenceAt(bytes, i, false, code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+Encoding DetectEncoding(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) return Encoding::kUtf8;
+  if (bytes.starts_with(kUtf16LeMark)) return Encoding::kUtf16Le;
+  if (bytes.starts_with(kUtf16BeMark)) return Encoding::kUtf16Be;
+  const bool beyond_ascii = std::any_of(
+      bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return beyond_ascii && IsValidUtf8(bytes) ? Encoding::kUtf8 : Encoding::kAnsi;
+}
+
+DecodedText Decode(std::string_view bytes) {
+  DecodedText file;
+  file.encoding = DetectEncoding(bytes);
+  if (file.encoding == Encoding::kAnsi || file.encoding == Encoding::kUtf8) {
+    file.text.assign(bytes);
+    return file;
+  }
+  const bool big_endian = file.encoding == Encoding::kUtf16Be;
+  const std::size_t units = bytes.size() / 2;
+  if (bytes.size() % 2 != 0) file.odd_byte.assign(bytes.substr(bytes.size() - 1));
+  auto unit_at = [&](std::size_t u) -> std::uint32_t {
+    const std::uint32_t first = Byte(bytes, 2 * u);
+    const std::uint32_t second = Byte(bytes, 2 * u + 1);
+    return big_endian ? (first << 8 | second) : (second << 8 | first);
+  };
+  file.text.reserve(units * 3 / 2 + 3);
+  for (std::size_t u = 0; u < units; ++u) {
+    const std::uint32_t unit = unit_at(u);
+    if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < units) {
+      const std::uint32_t next = unit_at(u + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        AppendUtf8(file.text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        ++u;
+        continue;
+      }
+    }
+    AppendUtf8(file.text, unit);  // a lone surrogate keeps its three bytes
+  }
+  return file;
+}
+
+std::string Encode(const DecodedText& file, std::string_view text) {
+  if (file.encoding == Encoding::kAnsi || file.encoding == Encoding::kUtf8) {
+    return std::string(text) + file.odd_byte;
+  }
+  const bool big_endian = file.encoding == Encoding::kUtf16Be;
+  std::string out;
+  out.reserve(text.size() * 2 + file.odd_byte.size());
+  std::uint32_t code;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = SequenceAt(text, i, true, code);
+    if (length == 0) {
+      code = 0xFFFD;
+      i += 1;
+    } else {
+      i += length;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      AppendUnit(out, 0xD800 + (code >> 10), big_endian);
+      AppendUnit(out, 0xDC00 + (code & 0x3FF), big_endian);
+    } else {
+      AppendUnit(out, code, big_endian);
+    }
+  }
+  out.append(file.odd_byte);
   return out;
 }
 

@@ -17,7 +17,11 @@
 
 namespace liaison::win32 {
 
-// GetPrivateProfileStringA, GetProfileStringA, WritePrivateProfileStringA.
+// The profile functions: a link file in UTF-8 or UTF-16 read with the profile
+// rules over its own text, one in the system's code page by
+// GetPrivateProfileStringA; every write the program's own, in the file's
+// encoding, changing only its line (Profile.cpp). GetProfileStringA for the
+// system's profile.
 class Profile final : public IProfile {
  public:
   std::uint32_t GetPrivateProfileString(std::string_view section,

@@ -107,6 +107,9 @@ centred_on_1024x768() {
 prepare() {
   new_case_folder wine-window "$LIAISON_EXE" liaison.exe "$A"
   cp -- "$COMPANION_EXE" "$dir/companion.exe"
+  # No machine values from an earlier case of the session: PasAff=OK would
+  # keep the wizard away on a display large enough but only just.
+  set_registry none && set_registry none /reg:64 || abort "cannot empty wine's registry key"
 }
 
 # Sets the start mode $1 and makes sure that wine's programs see it too: a

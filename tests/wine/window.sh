@@ -319,6 +319,60 @@ case_texts_as_written_under_code_page_1251() {
     fail "the link file holds $(values_of "$dir/liaison.ini")"
 }
 
+# A French locale for wine, whose UI language follows it, compiled into the
+# session's folder like the Cyrillic one.
+french_locale() {
+  local locales=$state/locale
+  if [[ ! -e $locales/fr_FR.UTF-8/LC_CTYPE ]]; then
+    mkdir -p "$locales"
+    localedef -i fr_FR -f UTF-8 "$locales/fr_FR.UTF-8" >/dev/null 2>&1
+    [[ -e $locales/fr_FR.UTF-8/LC_CTYPE ]] ||
+      abort "cannot compile the locale fr_FR.UTF-8 (localedef, package locales)"
+  fi
+  locale_env=(LOCPATH="$locales" LC_ALL=fr_FR.UTF-8)
+}
+
+# The reports follow the user's UI language: a companion that cannot start
+# is reported in French under a French locale, the system's reason in French
+# too, and in English under LC_ALL=C (the program's string tables, made from
+# the catalogue po/fr.po).
+case_reports_follow_the_user_language() {
+  local -a locale_env
+  local language box text
+  local -A env expected absent
+  french_locale
+  env[fr]="${locale_env[*]}"
+  env[en]="LC_ALL=C"
+  expected[fr]="liaison: Impossible de démarrer l'application « |missing.exe » : |. Vérifiez APPLICATION_NAME dans |liaison.ini."
+  expected[en]='liaison: Cannot start the application "|missing.exe": |. Check APPLICATION_NAME in |liaison.ini.'
+  # The system's reason for a missing file, in the other language.
+  absent[fr]="The system cannot find"
+  absent[en]="introuvable"
+  for language in fr en; do
+    new_case_folder wine-window "$LIAISON_EXE" liaison.exe '[APPLICATIONS]\nAPPLICATION_NAME=missing\n'
+    start_mode 1280x1024
+    local -a words
+    read -r -a words <<<"${env[$language]}"
+    (cd "$root/cwd" && exec env "${words[@]}" timeout -k 2 $((100 * slow)) "$WINE" "$dir/liaison.exe") \
+      >>"$root/stdout" 2>>"$root/stderr" &
+    pid=$!
+    box=$(find_window Liaison $((20 * slow)) "$pid") || abort "$language: no message box appeared"
+    close_windows_box "$box" || fail "$language: the message box did not close"
+    wait_end $((15 * slow)) || abort "$language: the program did not end within $((15 * slow)) s"
+    [[ $status != 0 ]] || fail "$language: exit status 0, expected a failure"
+    local errors
+    errors=$(tr -d '\r' <"$root/stderr")
+    local -a parts
+    IFS='|' read -r -a parts <<<"${expected[$language]}"
+    for text in "${parts[@]}"; do
+      [[ $errors == *"$text"* ]] || fail "$language: standard error lacks \"$text\": $errors"
+    done
+    [[ $errors != *"${absent[$language]}"* ]] ||
+      fail "$language: the system's reason is in the other language: $errors"
+    ((failed)) || [[ -n ${WINE_KEEP:-} ]] || rm -rf -- "$root"
+  done
+}
+
 # The Linux process of the program itself among the case's processes (not
 # its guardian, not the commands that started it); empty when there is none.
 program_process() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "display/DisplayModes.h"
+#include "platform/Messages.h"
 #include "platform/mutter/BusLibrary.h"
 #include "platform/mutter/MutterLayout.h"
 
@@ -284,18 +285,19 @@ struct MutterDisplay::Impl {
     int r =
         sd_bus_message_new_method_call(bus, &raw, kService, kPath, kInterface, "GetCurrentState");
     request.reset(raw);
-    if (r < 0) return Fail(std::string("cannot ask for the monitors: ") + std::strerror(-r));
+    if (r < 0) return Fail(Tr("cannot ask for the monitors: {1}", {std::strerror(-r)}));
     BusError error;
     sd_bus_message* reply_raw = nullptr;
     r = sd_bus_call(bus, request.get(), kCallTimeoutUsec, &error.error, &reply_raw);
     const Message reply(reply_raw);
     if (r < 0)
-      return Fail("GNOME's display service did not report its monitors: " + error.Describe(r));
+      return Fail(
+          Tr("GNOME's display service did not report its monitors: {1}", {error.Describe(r)}));
     state = mutter::State{};
     r = ReadState(reply.get(), state);
     if (r < 0) {
-      return Fail(std::string("GNOME's display service sent a monitor list that cannot be read: ") +
-                  std::strerror(-r));
+      return Fail(Tr("GNOME's display service sent a monitor list that cannot be read: {1}",
+                     {std::strerror(-r)}));
     }
     return true;
   }
@@ -309,7 +311,7 @@ struct MutterDisplay::Impl {
                                            "ApplyMonitorsConfig");
     request.reset(raw);
     if (r >= 0) r = AppendConfig(request.get(), serial, config);
-    if (r < 0) return Fail(std::string("cannot write the monitor layout: ") + std::strerror(-r));
+    if (r < 0) return Fail(Tr("cannot write the monitor layout: {1}", {std::strerror(-r)}));
     BusError error;
     sd_bus_message* reply_raw = nullptr;
     r = sd_bus_call(bus, request.get(), kApplyTimeoutUsec, &error.error, &reply_raw);
@@ -318,9 +320,11 @@ struct MutterDisplay::Impl {
     // No answer in time, or the service left without one (which the bus
     // reports as no reply): the change may have been made or not.
     if (r == -ETIMEDOUT) {
-      return Fail("GNOME's display service did not answer the change: " + error.Describe(r));
+      return Fail(
+          Tr("GNOME's display service did not answer the change: {1}", {error.Describe(r)}));
     }
-    if (r < 0) return Fail("GNOME's display service refused the mode: " + error.Describe(r));
+    if (r < 0)
+      return Fail(Tr("GNOME's display service refused the mode: {1}", {error.Describe(r)}));
     return true;
   }
 
@@ -328,7 +332,7 @@ struct MutterDisplay::Impl {
   bool Dispatch() {
     for (;;) {
       const int r = sd_bus_process(bus, nullptr);
-      if (r < 0) return Fail(std::string("the session bus went away: ") + std::strerror(-r));
+      if (r < 0) return Fail(Tr("the session bus went away: {1}", {std::strerror(-r)}));
       if (r == 0) return true;
     }
   }
@@ -345,16 +349,16 @@ struct MutterDisplay::Impl {
       if (!GetState(state)) return false;
       const mutter::Monitor* monitor = state.FindMonitor(connector);
       const mutter::Mode* current = monitor != nullptr ? monitor->Current() : nullptr;
-      if (monitor == nullptr) return Fail("the monitor " + connector + " went away");
+      if (monitor == nullptr) return Fail(Tr("the monitor {1} went away", {connector}));
       if (current != nullptr && current->id == mode_id) return true;
       if (Clock::now() >= deadline) {
-        return Fail("the monitor " + connector + " did not show the mode " + mode_id + " in time");
+        return Fail(Tr("the monitor {1} did not show the mode {2} in time", {connector, mode_id}));
       }
       // The state is read again after the next change signal, or at the bound.
       if (!Dispatch()) return false;
       while (changes == seen && Clock::now() < deadline) {
         const int r = sd_bus_wait(bus, Microseconds(deadline - Clock::now()));
-        if (r < 0) return Fail(std::string("the session bus went away: ") + std::strerror(-r));
+        if (r < 0) return Fail(Tr("the session bus went away: {1}", {std::strerror(-r)}));
         if (!Dispatch()) return false;
       }
     }
@@ -375,9 +379,10 @@ std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error) {
   // session: the run cannot know which way the monitor's mode is changed.
   std::string problem;
   if (!LoadBusLibrary(problem)) {
-    error = problem +
-            "; without it Liaison cannot ask the session bus for GNOME's display service, so "
-            "it changes nothing and starts nothing";
+    error =
+        Tr("{1}; without it Liaison cannot ask the session bus for GNOME's display service, "
+           "so it changes nothing and starts nothing",
+           {problem});
     return nullptr;
   }
   auto impl = std::make_unique<MutterDisplay::Impl>();
@@ -409,7 +414,7 @@ std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error) {
                                 "MonitorsChanged", &MutterDisplay::Impl::OnMonitorsChanged,
                                 &MutterDisplay::Impl::OnMatchInstalled, impl.get());
   if (r < 0) {
-    error = std::string("cannot follow GNOME's monitor changes: ") + std::strerror(-r);
+    error = Tr("cannot follow GNOME's monitor changes: {1}", {std::strerror(-r)});
     return nullptr;
   }
   return std::unique_ptr<IDisplay>(new MutterDisplay(std::move(impl)));
@@ -420,7 +425,7 @@ bool MutterDisplay::QueryCurrent(DISPLAY_MODE& mode) {
   mutter::State state;
   if (!impl_->GetState(state)) return false;
   const auto display = mutter::FindDisplay(state);
-  if (!display) return impl_->Fail("GNOME shows no monitor that is on");
+  if (!display) return impl_->Fail(Tr("GNOME shows no monitor that is on"));
 
   FillQueried(mode, display->monitor->connector, Shown(*display), kBitsPerPixel);
   return true;
@@ -433,19 +438,20 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
   if (!impl.GetState(state)) return IDisplay::kChangeFailed;
   const auto display = mutter::FindDisplay(state);
   if (!display) {
-    impl.Fail("GNOME shows no monitor that is on");
+    impl.Fail(Tr("GNOME shows no monitor that is on"));
     return IDisplay::kChangeFailed;
   }
   if (DepthRefused(wanted, kBitsPerPixel)) {
-    impl.Fail("GNOME shows every mode at 32 bits per pixel");
+    impl.Fail(Tr("GNOME shows every mode at 32 bits per pixel"));
     return IDisplay::kBadMode;
   }
   const ScreenMode asked = Requested(wanted, Shown(*display));
   const auto options = mutter::ModeOptions(*display->monitor, display->logical->transform);
   const auto chosen_at = ClosestMode(options, asked);
   if (!chosen_at) {
-    impl.Fail("the monitor " + display->monitor->connector + " has no mode of " +
-              std::to_string(asked.width) + "x" + std::to_string(asked.height));
+    impl.Fail(Tr("the monitor {1} has no mode of {2}",
+                 {display->monitor->connector,
+                  std::to_string(asked.width) + "x" + std::to_string(asked.height)}));
     return IDisplay::kBadMode;
   }
   const mutter::Mode* chosen = &display->monitor->modes[*chosen_at];
@@ -454,7 +460,7 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
   const auto plan = mutter::PlanChange(state, *display, *chosen);
   const auto before = mutter::CurrentConfig(state);
   if (!plan || !before) {
-    impl.Fail("a monitor of GNOME's layout has no current mode");
+    impl.Fail(Tr("a monitor of GNOME's layout has no current mode"));
     return IDisplay::kChangeFailed;
   }
   const std::string connector = display->monitor->connector;

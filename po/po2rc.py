@@ -77,7 +77,7 @@ def main(rc_path, inc_path, catalogues):
     ids = {msgid: FIRST_ID + i for i, msgid in enumerate(messages)}
 
     lines = ["// Made by po/po2rc.py from the catalogues: do not edit.",
-             "#pragma code_page(65001)", ""]
+             "#include <windows.h>", "", "#pragma code_page(65001)", ""]
 
     def table(language, texts):
         lines.append(f"LANGUAGE {language[0]}, {language[1]}")

@@ -343,10 +343,11 @@ case_reports_follow_the_user_language() {
   french_locale
   env[fr]="${locale_env[*]}"
   env[en]="LC_ALL=C"
-  expected[fr]="liaison: Impossible de démarrer l'application « |missing.exe » : |. Vérifiez APPLICATION_NAME dans |liaison.ini."
-  expected[en]='liaison: Cannot start the application "|missing.exe": |. Check APPLICATION_NAME in |liaison.ini.'
-  # The system's reason for a missing file, in the other language.
-  absent[fr]="The system cannot find"
+  # The system's reason for a missing file (FormatMessage) in the report's
+  # language: wine's "Fichier introuvable." and "File not found.".
+  expected[fr]="liaison: Impossible de démarrer l'application « |missing.exe » : |introuvable|. Vérifiez APPLICATION_NAME dans |liaison.ini."
+  expected[en]='liaison: Cannot start the application "|missing.exe": |not found|. Check APPLICATION_NAME in |liaison.ini.'
+  absent[fr]="not found"
   absent[en]="introuvable"
   for language in fr en; do
     new_case_folder wine-window "$LIAISON_EXE" liaison.exe '[APPLICATIONS]\nAPPLICATION_NAME=missing\n'

@@ -10,8 +10,9 @@
 #   (liaison_message_tables() below).
 #
 # The target liaison-pot makes the template po/liaison.pot of the build
-# folder from the sources (xgettext, at build time on Linux), and the test
-# translations_complete checks that every message of it has a translation.
+# folder from the sources (xgettext, at build time on Linux), liaison-update-po
+# merges it into po/*.po, and the test translations_complete_LANGUAGE checks
+# that every message of it has a translation.
 
 include(GNUInstallDirs)
 
@@ -26,10 +27,10 @@ list(JOIN LIAISON_LANGUAGES " " LIAISON_LANGUAGES_TEXT)
 
 find_package(Python3 COMPONENTS Interpreter)
 
-# liaison_message_tables(TARGET): the Windows string tables of the catalogues
-# as a resource of TARGET, and the list of messages that its code looks them
-# up with (MessageNumbers.inc, for platform/win32/Language.cpp, which the
-# library LIBRARY compiles).
+# liaison_message_tables(TARGET LIBRARY): the Windows string tables of the
+# catalogues as a resource of TARGET, and the list of messages that its code
+# looks them up with (MessageNumbers.inc, for platform/win32/Language.cpp,
+# which the library LIBRARY compiles).
 function(liaison_message_tables target library)
   if(NOT Python3_Interpreter_FOUND)
     message(FATAL_ERROR "The Windows program's string tables are made by po/po2rc.py: "
@@ -37,9 +38,21 @@ function(liaison_message_tables target library)
   endif()
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/Messages.rc)
   set(inc ${CMAKE_CURRENT_BINARY_DIR}/MessageNumbers.inc)
+  # The Windows program's messages: those of the launcher's logic and of the
+  # Windows layer (the tables hold nothing of the Linux layers).
+  set(folders src/startup src/display src/settings src/wizard src/platform/win32)
+  set(sources "")
+  foreach(folder ${folders})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp
+         ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  list(TRANSFORM folders PREPEND ${PROJECT_SOURCE_DIR}/)
   add_custom_command(OUTPUT ${rc} ${inc}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/po/po2rc.py ${rc} ${inc} ${liaison_po_files}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/po/po2rc.py ${rc} ${inc}
+            --sources ${folders} --catalogues ${liaison_po_files}
     DEPENDS ${PROJECT_SOURCE_DIR}/po/po2rc.py ${PROJECT_SOURCE_DIR}/po/pofile.py ${liaison_po_files}
+            ${sources}
     COMMENT "String tables of the catalogues"
     VERBATIM)
   add_custom_target(liaison_message_numbers DEPENDS ${inc})
@@ -103,3 +116,16 @@ add_custom_command(OUTPUT ${LIAISON_POT}
   COMMENT "Template of the messages po/liaison.pot"
   VERBATIM)
 add_custom_target(liaison-pot ALL DEPENDS ${LIAISON_POT})
+
+# Brings the catalogues up to date with the sources' messages (new ones come
+# untranslated, which the test translations_complete_LANGUAGE then names).
+find_program(LIAISON_MSGMERGE msgmerge)
+if(LIAISON_MSGMERGE)
+  set(merges "")
+  foreach(po ${liaison_po_files})
+    list(APPEND merges COMMAND ${LIAISON_MSGMERGE} --quiet --update --backup=none
+         --no-fuzzy-matching --add-location=file ${po} ${LIAISON_POT})
+  endforeach()
+  add_custom_target(liaison-update-po ${merges} DEPENDS ${LIAISON_POT}
+    COMMENT "Merging the template into po/*.po" VERBATIM)
+endif()

@@ -2,16 +2,20 @@
 """Makes the Windows program's string tables from the gettext catalogues,
 so that both programs share one source of translations.
 
-    po2rc.py OUT.rc OUT.inc LANGUAGE.po...
+    po2rc.py OUT.rc OUT.inc --sources PATH... --catalogues LANGUAGE.po...
 
-OUT.rc holds one STRINGTABLE in English (the messages as the code writes
-them) and one per catalogue, each under its LANGUAGE statement; a message
-that a catalogue leaves untranslated (empty or fuzzy) is left out of that
-table, so that the English text stands. OUT.inc lists the English texts with
-their string numbers for the lookup (platform/win32/Messages.cpp), and the
-language of each table.
+The tables hold the messages of the Windows program alone: those that the
+sources at PATH (files, or folders read whole) mark with Tr() or N_(), the
+way xgettext reads them. OUT.rc holds one STRINGTABLE in English (the
+messages as the code writes them) and one per catalogue, each under its
+LANGUAGE statement; a message that a catalogue leaves untranslated (empty or
+fuzzy) is left out of that table, so that the English text stands. OUT.inc gives the range of the
+string numbers for the lookup (platform/win32/Language.cpp), which finds a
+message's number in the English table, and the language of each other
+table.
 """
 
+import argparse
 import os
 import sys
 
@@ -45,21 +49,8 @@ def rc_string(text):
     return "".join(out)
 
 
-def c_string(text):
-    data = text.encode("utf-8")
-    out = ['"']
-    for b in data:
-        if b == ord('"') or b == ord("\\"):
-            out.append("\\" + chr(b))
-        elif 0x20 <= b < 0x7F and b != ord("?"):
-            out.append(chr(b))
-        else:
-            out.append(f"\\{b:03o}")
-    out.append('"')
-    return "".join(out)
-
-
-def main(rc_path, inc_path, catalogues):
+def main(rc_path, inc_path, sources, catalogues):
+    used = pofile.messages_in(sources)
     tables = []
     messages = []
     seen = set()
@@ -69,7 +60,7 @@ def main(rc_path, inc_path, catalogues):
             sys.exit(f"{path}: no Windows language is known for \"{language}\" (po2rc.py)")
         entries = pofile.read(path)
         for msgid, _, _ in entries:
-            if msgid not in seen:
+            if msgid in used and msgid not in seen:
                 seen.add(msgid)
                 messages.append(msgid)
         tables.append((LANGUAGES[language],
@@ -96,13 +87,12 @@ def main(rc_path, inc_path, catalogues):
         f.write("\n".join(lines))
 
     inc = ["// Made by po/po2rc.py from the catalogues: do not edit.",
-           "// The English text of each message and its number in the string tables.",
-           "constexpr MessageNumber kMessageNumbers[] = {"]
-    for msgid in messages:
-        inc.append(f"    {{{c_string(msgid)}, {ids[msgid]}}},")
-    inc.append("};")
-    inc.append("// The languages of the tables other than English.")
-    inc.append("constexpr TableLanguage kTableLanguages[] = {")
+           "// The numbers of the messages in the string tables: the English table",
+           "// has every one of them.",
+           f"constexpr unsigned kFirstNumber = {FIRST_ID};",
+           f"constexpr unsigned kMessageCount = {len(messages)};",
+           "// The languages of the tables other than English.",
+           "constexpr TableLanguage kTableLanguages[] = {"]
     for language, _ in tables:
         inc.append(f"    {{{language[0]}, {language[1]}}},")
     inc.append("};")
@@ -112,6 +102,10 @@ def main(rc_path, inc_path, catalogues):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2], sys.argv[3:])
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("rc")
+    parser.add_argument("inc")
+    parser.add_argument("--sources", nargs="+", required=True)
+    parser.add_argument("--catalogues", nargs="+", required=True)
+    args = parser.parse_args()
+    main(args.rc, args.inc, args.sources, args.catalogues)

@@ -1,7 +1,5 @@
 #include "platform/win32/Language.h"
 
-#include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -12,11 +10,6 @@
 
 namespace liaison::win32 {
 namespace {
-
-struct MessageNumber {
-  const char* english;
-  unsigned number;
-};
 
 struct TableLanguage {
   WORD language;
@@ -50,19 +43,29 @@ const wchar_t* TableString(unsigned number, LANGID language, std::size_t& length
   return length == 0 ? nullptr : block + at + 1;
 }
 
+constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+// The message's number is that of its text in the English table; its
+// translation, the string of that number in the table of the user's
+// language, converted once and kept for the rest of the run, as the
+// translator promises.
 const char* Translate(const char* english) {
-  // The texts stay for the rest of the run, as the translator promises.
-  static std::map<unsigned, std::string> translated;
-  for (const MessageNumber& message : kMessageNumbers) {
-    if (std::strcmp(message.english, english) != 0) continue;
-    if (const auto known = translated.find(message.number); known != translated.end()) {
-      return known->second.c_str();
-    }
+  if (g_language == kEnglish) return nullptr;
+  constexpr unsigned kSlots = kMessageCount > 0 ? kMessageCount : 1;
+  static std::string translated[kSlots];
+  static bool looked_up[kSlots] = {};
+  const std::wstring wide = ToWide(english);
+  for (unsigned i = 0; i < kMessageCount; ++i) {
     std::size_t length = 0;
-    const wchar_t* text = TableString(message.number, g_language, length);
-    if (text == nullptr) return nullptr;
-    return translated.emplace(message.number, FromWide(std::wstring_view(text, length)))
-        .first->second.c_str();
+    const wchar_t* text = TableString(kFirstNumber + i, kEnglish, length);
+    if (text == nullptr || std::wstring_view(text, length) != wide) continue;
+    if (!looked_up[i]) {
+      looked_up[i] = true;
+      if (const wchar_t* own = TableString(kFirstNumber + i, g_language, length)) {
+        translated[i] = FromWide(std::wstring_view(own, length));
+      }
+    }
+    return translated[i].empty() ? nullptr : translated[i].c_str();
   }
   return nullptr;
 }
@@ -71,7 +74,7 @@ const char* Translate(const char* english) {
 
 void UseUserLanguage() {
   const LANGID user = GetUserDefaultUILanguage();
-  g_language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  g_language = kEnglish;
   for (const TableLanguage& table : kTableLanguages) {
     if (PRIMARYLANGID(user) == table.language) {
       g_language = MAKELANGID(table.language, table.sublanguage);

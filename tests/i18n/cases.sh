@@ -13,7 +13,8 @@
 #   catalogue  "beside": in the "locale" folder beside the program, as in the
 #              build folder; "prefix": in share/locale of the prefix the
 #              programs are installed under (PREFIX/lib/liaison/liaison,
-#              PREFIX/sbin/liaison-reg); "none": nowhere
+#              PREFIX/sbin/liaison-reg); "none": nowhere; "broken": beside
+#              the program but cut short (its first 100 bytes)
 #   language   en or fr: the text of the report that must be written
 declare -A setting_env setting_catalogue setting_language
 setting() {
@@ -30,6 +31,7 @@ setting ungenerated_locale 'LANG=xx_YY.UTF-8' beside en
 setting french_without_its_locale 'LANG=fr_CA.UTF-8' beside en
 setting language_without_catalogue 'LANG=de_DE.UTF-8' beside en
 setting catalogue_removed 'LANG=fr_FR.UTF-8' none en
+setting catalogue_broken 'LANG=fr_FR.UTF-8' broken en
 setting french_messages_only 'LANG=en_US.UTF-8 LC_MESSAGES=fr_FR.UTF-8' beside fr
 setting language_list 'LANG=C.UTF-8 LANGUAGE=fr' beside fr
 
@@ -61,5 +63,5 @@ Tapez « liaison-reg /? » pour afficher l'aide."
 
 reports=(missing_companion bad_record reg_syntax)
 settings=(french french_installed english c_locale c_over_french ungenerated_locale
-  french_without_its_locale language_without_catalogue catalogue_removed french_messages_only
-  language_list)
+  french_without_its_locale language_without_catalogue catalogue_removed catalogue_broken
+  french_messages_only language_list)

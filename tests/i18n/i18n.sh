@@ -65,10 +65,13 @@ lay_out() {
       launcher=$dir/liaison
       reg=$root/usr/sbin/liaison-reg
       ;;
-    beside | none)
+    beside | none | broken)
       dir=$root/app
       mkdir -p "$dir"
       [[ $catalogue == none ]] || cp -r -- "$CATALOGUES" "$dir/locale"
+      if [[ $catalogue == broken ]]; then
+        truncate -s 100 "$dir/locale/fr/LC_MESSAGES/liaison.mo" || abort "cannot cut the catalogue"
+      fi
       launcher=$dir/liaison
       reg=$dir/liaison-reg
       ;;

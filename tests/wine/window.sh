@@ -319,37 +319,42 @@ case_texts_as_written_under_code_page_1251() {
     fail "the link file holds $(values_of "$dir/liaison.ini")"
 }
 
-# A French locale for wine, whose UI language follows it, compiled into the
-# session's folder like the Cyrillic one.
-french_locale() {
+# The locale $1 (such as fr_FR) in UTF-8 for wine, whose UI language follows
+# it, compiled into the session's folder like the Cyrillic one.
+utf8_locale() {
   local locales=$state/locale
-  if [[ ! -e $locales/fr_FR.UTF-8/LC_CTYPE ]]; then
+  if [[ ! -e $locales/$1.UTF-8/LC_CTYPE ]]; then
     mkdir -p "$locales"
-    localedef -i fr_FR -f UTF-8 "$locales/fr_FR.UTF-8" >/dev/null 2>&1
-    [[ -e $locales/fr_FR.UTF-8/LC_CTYPE ]] ||
-      abort "cannot compile the locale fr_FR.UTF-8 (localedef, package locales)"
+    localedef -i "$1" -f UTF-8 "$locales/$1.UTF-8" >/dev/null 2>&1
+    [[ -e $locales/$1.UTF-8/LC_CTYPE ]] ||
+      abort "cannot compile the locale $1.UTF-8 (localedef, package locales)"
   fi
-  locale_env=(LOCPATH="$locales" LC_ALL=fr_FR.UTF-8)
+  locale_env=(LOCPATH="$locales" LC_ALL="$1.UTF-8")
 }
 
 # The reports follow the user's UI language: a companion that cannot start
 # is reported in French under a French locale, the system's reason in French
-# too, and in English under LC_ALL=C (the program's string tables, made from
+# too, and in English under LC_ALL=C and under a German locale, a language
+# that the program has no table for (the program's string tables, made from
 # the catalogue po/fr.po).
 case_reports_follow_the_user_language() {
   local -a locale_env
   local language box text
   local -A env expected absent
-  french_locale
+  utf8_locale fr_FR
   env[fr]="${locale_env[*]}"
   env[en]="LC_ALL=C"
+  utf8_locale de_DE
+  env[de]="${locale_env[*]}"
   # The system's reason for a missing file (FormatMessage) in the report's
   # language: wine's "Fichier introuvable." and "File not found.".
   expected[fr]="liaison: Impossible de démarrer l'application « |missing.exe » : |introuvable|. Vérifiez APPLICATION_NAME dans |liaison.ini."
   expected[en]='liaison: Cannot start the application "|missing.exe": |not found|. Check APPLICATION_NAME in |liaison.ini.'
   absent[fr]="not found"
   absent[en]="introuvable"
-  for language in fr en; do
+  expected[de]=${expected[en]}
+  absent[de]=${absent[en]}
+  for language in fr en de; do
     new_case_folder wine-window "$LIAISON_EXE" liaison.exe '[APPLICATIONS]\nAPPLICATION_NAME=missing\n'
     start_mode 1280x1024
     local -a words

@@ -1,5 +1,6 @@
 #include "app/DisplayChoice.h"
 
+#include "platform/Messages.h"
 #include "platform/x11/X11Display.h"
 // The build may leave out the Wayland layers (LIAISON_WAYLAND, LIAISON_GNOME,
 // LIAISON_KDE).
@@ -60,15 +61,15 @@ std::unique_ptr<IDisplay> ChooseDisplay(std::string& error, void (*lost)(std::st
     auto display = family.open(problem);
     if (display) return display;
     if (!problem.empty()) {
-      error.assign(family.name).append(" display layer: ").append(problem);
+      error = Tr("{1} display layer: {2}", {family.name, problem});
       return nullptr;
     }
   }
-  error.assign("this Wayland compositor (\"")
-      .append(socket)
-      .append(
-          "\") offers no way to change the monitor's mode that Liaison knows; through "
-          "Xwayland a change would only pretend, so Liaison changes nothing and starts nothing");
+  error =
+      Tr("this Wayland compositor (\"{1}\") offers no way to change the monitor's mode that "
+         "Liaison knows; through Xwayland a change would only pretend, so Liaison changes "
+         "nothing and starts nothing",
+         {socket});
   return nullptr;
 #endif
 }

@@ -1,13 +1,21 @@
 // liaison-reg, the command that sets and reads the Linux program's
 // machine-wide store (see platform/posix/RegCommand.h).
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/posix/Catalogue.h"
+#include "platform/posix/Program.h"
 #include "platform/posix/RegCommand.h"
 #include "platform/posix/RegistryStore.h"
 
 int main(int argc, char** argv) {
+  try {
+    liaison::UseUserLanguage(liaison::CatalogueFolders(liaison::PosixProgram().Folder()));
+  } catch (const std::exception&) {
+    // The program's own folder is unknown: English.
+  }
   const std::vector<std::string> words(argv + 1, argv + argc);
   // The version is the project's (CMakeLists.txt): alone for --version, and
   // as the first line of the usage.

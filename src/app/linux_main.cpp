@@ -2,6 +2,7 @@
 // session (XRandR on X11, the compositor's own on a Wayland desktop), FLTK and
 // POSIX.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "display/ReportingDisplay.h"
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkToolkit.h"
+#include "platform/posix/Catalogue.h"
 #include "platform/posix/Files.h"
 #include "platform/posix/Guardian.h"
 #include "platform/posix/Process.h"
@@ -60,9 +62,21 @@ int RunGuardian(const char* saved) {
   return 1;
 }
 
+// The reports follow the user's language, from the catalogues found beside
+// the program or under its prefix; without them they stay in English.
+void FollowUserLanguage() {
+  try {
+    liaison::UseUserLanguage(liaison::CatalogueFolders(liaison::PosixProgram().Folder()));
+  } catch (const std::exception&) {
+    // The program's own folder is unknown: the reports stay in English, and
+    // the start-up reports that folder itself.
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  FollowUserLanguage();
   // The program started again by itself as its countdown's guardian.
   if (argc == 3 && std::string_view(argv[1]) == liaison::kGuardianArgument) {
     return RunGuardian(argv[2]);

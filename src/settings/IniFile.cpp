@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 
 namespace liaison {
 namespace {
@@ -72,7 +73,7 @@ std::string INI_FILE::Get_Liste_Of_Sections() {
     const auto close = rest.find(']');
     if (close == std::string_view::npos) {
       throw Error(Error::Kind::kInvalidArgument,
-                  "The section line \"" + line + "\" of " + Path() + " has no closing \"]\".");
+                  Tr("The section line \"{1}\" of {2} has no closing \"]\".", {line, Path()}));
     }
     result.append(rest.substr(0, close));
     result.append("-ZOV-");

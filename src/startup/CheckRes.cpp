@@ -1,4 +1,5 @@
 #include "display/ChangeRes.h"
+#include "platform/Messages.h"
 #include "settings/LinkFile.h"
 #include "settings/Registry.h"
 #include "startup/Launcher.h"
@@ -19,7 +20,7 @@ void Launcher::CheckRes() {
   if (automatic) {
     // The application needs the new mode: it starts only on it.
     SwitchOrFail(display, 1024.0f, 768.0f, GetCurBitsPerPel(display),
-                 "The application was not started.");
+                 Tr("The application was not started."));
     return;
   }
   state_.ResTooSmall = state_.SavedWidth < 1024 || state_.SavedHeight < 768;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "display/ChangeRes.h"
+#include "platform/Messages.h"
 
 namespace liaison {
 namespace {
@@ -34,13 +35,15 @@ std::string AfterWatch(std::string_view received, std::string_view saved, IDispl
   std::int16_t width = 0, height = 0, bits = 0;
   if (p2 == std::string_view::npos || !Number(saved.substr(0, p1), width) ||
       !Number(saved.substr(p1 + 1, p2 - p1 - 1), height) || !Number(saved.substr(p2 + 1), bits)) {
-    return "the saved mode \"" + std::string(saved) + "\" is not a display mode";
+    return Tr("the saved mode \"{1}\" is not a display mode", {saved});
   }
   const std::string problem =
       SwitchTo(display, static_cast<float>(width), static_cast<float>(height), bits);
   if (problem.empty()) return {};
-  return "Cannot put the display back to " + std::string(saved) + " after the program ended " +
-         "during its countdown: " + problem + ".";
+  return Tr(
+      "Cannot put the display back to {1} after the program ended during its countdown: "
+      "{2}.",
+      {saved, problem});
 }
 
 }  // namespace liaison

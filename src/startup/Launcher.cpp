@@ -8,6 +8,7 @@
 
 #include "display/ChangeRes.h"
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "settings/LinkFile.h"
 #include "settings/Registry.h"
 
@@ -18,7 +19,7 @@ constexpr std::string_view kWarningText =
     "Votre résolution a été modifié depuis le dernier lancement de votre logiciel, Veuillez "
     "sauvegarder vos nouveaux paramètres";
 constexpr std::string_view kWarningTitle = "Attention modification !!";
-constexpr std::string_view kNotStarted = "The application was not started.";
+constexpr const char* kNotStarted = N_("The application was not started.");
 
 // Reads a decimal number: blanks around it, a sign and a fraction with "."
 // are accepted; anything else is not a number.
@@ -53,49 +54,59 @@ struct Resolution {
   std::int16_t bits = 0;
 };
 
+// The reports on one part of a resolution string.
+struct PartReports {
+  const char* not_a_number;  // {1}: the part's text
+  const char* too_large;     // {1}: the part's text
+};
+
+constexpr PartReports kWidth{N_("the width \"{1}\" is not a number"), N_("the width is too large")};
+constexpr PartReports kHeight{N_("the height \"{1}\" is not a number"),
+                              N_("the height is too large")};
+constexpr PartReports kDepth{N_("the colour depth \"{1}\" is not a number"),
+                             N_("the colour depth {1} is out of range")};
+
 class LinkValue {
  public:
   LinkValue(std::string_view value, const std::string& path) : value_(value), path_(path) {}
 
   [[noreturn]] void Fail(Error::Kind kind, const std::string& problem) const {
-    throw Error(kind, "RES_ORIGINE=\"" + value_ + "\" in " + path_ + " is not a display mode " +
-                          "such as 800x600x16: " + problem +
-                          ". Correct or empty the value, then start the program again.");
+    throw Error(kind, Tr("RES_ORIGINE=\"{1}\" in {2} is not a display mode such as 800x600x16: "
+                         "{3}. Correct or empty the value, then start the program again.",
+                         {value_, path_, problem}));
   }
 
-  float ToSingle(std::string_view text, const char* what) const {
+  float ToSingle(std::string_view text, const PartReports& reports) const {
     double value = 0;
     if (!ParseDecimal(text, value))
-      Fail(Error::Kind::kTypeMismatch,
-           std::string("the ") + what + " \"" + std::string(text) + "\" is not a number");
+      Fail(Error::Kind::kTypeMismatch, Tr(reports.not_a_number, {text}));
     if (std::fabs(value) > std::numeric_limits<float>::max())
-      Fail(Error::Kind::kOverflow, std::string("the ") + what + " is too large");
+      Fail(Error::Kind::kOverflow, Tr(reports.too_large, {text}));
     return static_cast<float>(value);
   }
 
-  std::int16_t ToInteger(std::string_view text, const char* what) const {
+  std::int16_t ToInteger(std::string_view text, const PartReports& reports) const {
     double value = 0;
     if (!ParseDecimal(text, value))
-      Fail(Error::Kind::kTypeMismatch,
-           std::string("the ") + what + " \"" + std::string(text) + "\" is not a number");
+      Fail(Error::Kind::kTypeMismatch, Tr(reports.not_a_number, {text}));
     const double rounded = std::nearbyint(value);
     if (rounded < -32768.0 || rounded > 32767.0)
-      Fail(Error::Kind::kOverflow,
-           std::string("the ") + what + " " + std::string(text) + " is out of range");
+      Fail(Error::Kind::kOverflow, Tr(reports.too_large, {text}));
     return static_cast<std::int16_t>(rounded);
   }
 
   Resolution TakeApart() const {
     std::string_view text = value_;
     const auto p1 = text.find('x');
-    if (p1 == std::string_view::npos) Fail(Error::Kind::kInvalidArgument, "it has no \"x\"");
+    if (p1 == std::string_view::npos) Fail(Error::Kind::kInvalidArgument, Tr("it has no \"x\""));
     Resolution parts;
     parts.width.assign(text.substr(0, p1));
     const std::string_view rest = text.substr(p1 + 1);
     const auto p2 = rest.find('x');
-    if (p2 == std::string_view::npos) Fail(Error::Kind::kInvalidArgument, "it has only one \"x\"");
-    parts.height = ToSingle(rest.substr(0, p2), "height");
-    parts.bits = ToInteger(rest.substr(p2 + 1), "colour depth");
+    if (p2 == std::string_view::npos)
+      Fail(Error::Kind::kInvalidArgument, Tr("it has only one \"x\""));
+    parts.height = ToSingle(rest.substr(0, p2), kHeight);
+    parts.bits = ToInteger(rest.substr(p2 + 1), kDepth);
     return parts;
   }
 
@@ -122,14 +133,14 @@ struct Target {
 };
 
 Target ForSwitch(const LinkValue& value, const Resolution& parts) {
-  Target target{value.ToSingle(parts.width, "width"), parts.height, parts.bits};
-  if (!FitsIn32Bits(target.width)) value.Fail(Error::Kind::kOverflow, "the width is too large");
-  if (!FitsIn32Bits(target.height)) value.Fail(Error::Kind::kOverflow, "the height is too large");
+  Target target{value.ToSingle(parts.width, kWidth), parts.height, parts.bits};
+  if (!FitsIn32Bits(target.width)) value.Fail(Error::Kind::kOverflow, Tr(kWidth.too_large));
+  if (!FitsIn32Bits(target.height)) value.Fail(Error::Kind::kOverflow, Tr(kHeight.too_large));
   // The notice of the change carries the width in its low 16 bits and the
   // height in its high 16 bits.
   if (!FitsIn32Bits(static_cast<double>(target.width) +
                     static_cast<double>(target.height) * 65536.0))
-    value.Fail(Error::Kind::kOverflow, "the size is too large for a display mode");
+    value.Fail(Error::Kind::kOverflow, Tr("the size is too large for a display mode"));
   return target;
 }
 
@@ -138,7 +149,7 @@ void ChangeTo(IDisplay& display, const Target& target, std::string_view conseque
 }
 
 std::string RecordKept(const std::string& path) {
-  return "RES_ORIGINE in " + path + " still holds that mode, so the next start tries again.";
+  return Tr("RES_ORIGINE in {1} still holds that mode, so the next start tries again.", {path});
 }
 
 // A run whose work is to forget the record, and that cannot write it: every
@@ -146,11 +157,11 @@ std::string RecordKept(const std::string& path) {
 // told rather than left with a program that silently never starts.
 [[noreturn]] void CannotForget(const std::string& path) {
   throw Error(Error::Kind::kFile,
-              "Cannot write the link file " + path +
-                  ": the mode recorded in RES_ORIGINE could not be cleared, so every start "
-                  "would end here without starting the application. Let the program's users "
-                  "write that file and its folder, or install the program in a folder they may "
-                  "write to.");
+              Tr("Cannot write the link file {1}: the mode recorded in RES_ORIGINE could not be "
+                 "cleared, so every start would end here without starting the application. Let "
+                 "the program's users write that file and its folder, or install the program in "
+                 "a folder they may write to.",
+                 {path}));
 }
 
 }  // namespace
@@ -209,7 +220,7 @@ void Launcher::Main() {
   if (recorded == current) {  // at the recorded mode: switch to 1024x768
     const std::string minimum = MinimumResolution(GetCurBitsPerPel(display));
     const LinkValue minimum_value(minimum, path);
-    ChangeTo(display, ForSwitch(minimum_value, minimum_value.TakeApart()), kNotStarted);
+    ChangeTo(display, ForSwitch(minimum_value, minimum_value.TakeApart()), Tr(kNotStarted));
     Launch();
     return;
   }
@@ -237,13 +248,13 @@ void Launcher::Launch() {
   // not the application, is what the user has to mend.
   if (const std::string problem = platform_.profile.ReadProblem(ini.Path()); !problem.empty()) {
     throw Error(Error::Kind::kFile,
-                "Cannot read the link file " + ini.Path() + ": " + problem +
-                    ". The name of the application to start (APPLICATION_NAME) comes from that "
-                    "file, so nothing was started.");
+                Tr("Cannot read the link file {1}: {2}. The name of the application to start "
+                   "(APPLICATION_NAME) comes from that file, so nothing was started.",
+                   {ini.Path(), problem}));
   }
-  throw Error(Error::Kind::kCannotStart, "Cannot start the application \"" + file +
-                                             "\": " + reason + ". Check APPLICATION_NAME in " +
-                                             ini.Path() + ".");
+  throw Error(Error::Kind::kCannotStart,
+              Tr("Cannot start the application \"{1}\": {2}. Check APPLICATION_NAME in {3}.",
+                 {file, reason, ini.Path()}));
 }
 
 }  // namespace liaison

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "startup/Launcher.h"
 
 namespace liaison {
@@ -18,7 +19,7 @@ int RunLauncher(const Platform& platform, const ReportLine& report, bool show_bo
     // The user asked the program to end: no box waits for an answer.
     if (error.kind() == Error::Kind::kEndRequested) show_box = false;
   } catch (const std::exception& error) {
-    problem = std::string("Unexpected failure: ") + error.what();
+    problem = Tr("Unexpected failure: {1}", {error.what()});
   }
   report("liaison: " + problem);
   if (show_box) {

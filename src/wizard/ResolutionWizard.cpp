@@ -5,6 +5,7 @@
 
 #include "display/ChangeRes.h"
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "settings/LinkFile.h"
 #include "settings/Registry.h"
 #include "wizard/Layout.h"
@@ -258,10 +259,14 @@ void frmChangeRes::EndIfRequested() {
                                        static_cast<float>(run.SavedHeight), run.SavedBitsPerPel);
   // A mode that could not be put back stays in the guardian's care.
   if (problem.empty()) launcher_.guardian().Settle();
-  throw Error(
-      Error::Kind::kEndRequested,
-      signal + " ended the program during the countdown; the display mode " + saved +
-          (problem.empty() ? " was put back." : " could not be put back: " + problem + "."));
+  throw Error(Error::Kind::kEndRequested,
+              problem.empty()
+                  ? Tr("{1} ended the program during the countdown; the display mode {2} was put "
+                       "back.",
+                       {signal, saved})
+                  : Tr("{1} ended the program during the countdown; the display mode {2} could "
+                       "not be put back: {3}.",
+                       {signal, saved, problem}));
 }
 
 void frmChangeRes::cmdValider_Click() {

@@ -20,6 +20,7 @@
 #include "OrdinaryUser.h"
 #include "Parallel.h"
 #include "TempFolder.h"
+#include "platform/Messages.h"
 #include "platform/posix/RegCommand.h"
 
 namespace liaison {
@@ -116,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"KeepsOtherLinesAndTheNamesSpelling",
                     kHandmade,
                     {"ADD", "hkey_local_machine\\SOFTWARE\\MOVELKA\\", "-V", "PASAFF", "/D",
-                     "r\xC3\xA9sum\xC3\xA9 \"q\" \\", "/F"},
+                     "résumé \"q\" \\", "/F"},
                     "",
                     0,
                     kDone,
                     "",
                     "REGEDIT4\r\n\r\n; set by the installer\r\n"
                     "[hkey_local_machine\\software\\movelka]\r\n"
-                    "\"pasaff\"=\"r\xC3\xA9sum\xC3\xA9 \\\"q\\\" \\\\\"\r\n???\r\n"
+                    "\"pasaff\"=\"résumé \\\"q\\\" \\\\\"\r\n???\r\n"
                     "\"N\"=dword:0000002a\r\n\"B\"=hex:01,ab\r\n\r\n"
                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Movelka\\Sub]\r\n\"X\"=\"1\"\r\n\r\n"
                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"},
@@ -573,6 +574,51 @@ TEST(RegCommandProgramTest, NamesTheConfiguredStoreAndItsVersionAndRefusesBadWor
   EXPECT_EQ(refused,
             "ERROR: Invalid key name: \"HKCU\\Software\". Liaison keeps HKEY_LOCAL_MACHINE (HKLM) "
             "only.\n");
+}
+
+// In another language the question names that language's words, and an
+// answer that starts as its yes says yes too ("o" of "oui"); "y" still
+// does. A stand-in for the French catalogue gives the texts.
+const char* FrenchStandIn(const char* english) {
+  const std::map<std::string, const char*> texts = {
+      {"Yes", "Oui"},
+      {"{1} (Yes/No)? ", "{1} (Oui/Non) ? "},
+      {"Value {1} exists, overwrite", "La valeur {1} existe, la remplacer"},
+      {"The operation completed successfully.", "L'opération a réussi."},
+      {"The operation was canceled by the user.", "L'opération a été annulée."},
+  };
+  const auto found = texts.find(english);
+  return found == texts.end() ? nullptr : found->second;
+}
+
+TEST(RegCommandLanguageTest, TheAnswerIsReadInTheUsersLanguage) {
+  SetTranslator(&FrenchStandIn);
+  struct Answer {
+    const char* typed;
+    bool yes;
+  };
+  for (const Answer& a :
+       {Answer{"o\n", true}, Answer{"Oui\n", true}, Answer{" oui\r\n", true}, Answer{"y\n", true},
+        Answer{"n\n", false}, Answer{"non\n", false}, Answer{"\n", false}, Answer{"x\n", false}}) {
+    SCOPED_TRACE(a.typed);
+    TempFolder folder;
+    const std::string path = folder / "machine.reg";
+    WriteBytes(path, kStore);
+    const Outcome outcome =
+        RunCommand(path, {"add", kMovelka, "/v", "PasAff", "/d", "no"}, a.typed);
+    const std::string question = "La valeur PasAff existe, la remplacer (Oui/Non) ? ";
+    if (a.yes) {
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.out, question + "L'opération a réussi.\n");
+      EXPECT_EQ(ReadBytes(path),
+                "REGEDIT4\n\n" + kKey + "\n\"PasAff\"=\"no\"\n\"RES_ORIGINE\"=\"\"\n");
+    } else {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, question + "L'opération a été annulée.\n");
+      EXPECT_EQ(ReadBytes(path), kStore);
+    }
+  }
+  SetTranslator(nullptr);
 }
 
 }  // namespace

@@ -462,6 +462,66 @@ case_texts_as_written_under_code_page_1251() {
     fail "the link file holds $(values_of "$dir/liaison.ini")"
 }
 
+# The locale $1 (such as fr_FR) in UTF-8 for wine, whose UI language follows
+# it, compiled into the session's folder like the Cyrillic one.
+utf8_locale() {
+  local locales=$state/locale
+  if [[ ! -e $locales/$1.UTF-8/LC_CTYPE ]]; then
+    mkdir -p "$locales"
+    localedef -i "$1" -f UTF-8 "$locales/$1.UTF-8" >/dev/null 2>&1
+    [[ -e $locales/$1.UTF-8/LC_CTYPE ]] ||
+      abort "cannot compile the locale $1.UTF-8 (localedef, package locales)"
+  fi
+  locale_env=(LOCPATH="$locales" LC_ALL="$1.UTF-8")
+}
+
+# The reports follow the user's UI language: a companion that cannot start
+# is reported in French under a French locale, the system's reason in French
+# too, and in English under LC_ALL=C and under a German locale, a language
+# that the program has no table for (the program's string tables, made from
+# the catalogue po/fr.po).
+case_reports_follow_the_user_language() {
+  local -a locale_env
+  local language box text
+  local -A env expected absent
+  utf8_locale fr_FR
+  env[fr]="${locale_env[*]}"
+  env[en]="LC_ALL=C"
+  utf8_locale de_DE
+  env[de]="${locale_env[*]}"
+  # The system's reason for a missing file (FormatMessage) in the report's
+  # language: wine's "Fichier introuvable." and "File not found.".
+  expected[fr]="liaison: Impossible de démarrer l'application « |missing.exe » : |introuvable|. Vérifiez APPLICATION_NAME dans |liaison.ini."
+  expected[en]='liaison: Cannot start the application "|missing.exe": |not found|. Check APPLICATION_NAME in |liaison.ini.'
+  absent[fr]="not found"
+  absent[en]="introuvable"
+  expected[de]=${expected[en]}
+  absent[de]=${absent[en]}
+  for language in fr en de; do
+    new_case_folder wine-window "$LIAISON_EXE" liaison.exe '[APPLICATIONS]\nAPPLICATION_NAME=missing\n'
+    start_mode 1280x1024
+    local -a words
+    read -r -a words <<<"${env[$language]}"
+    (cd "$root/cwd" && exec env "${words[@]}" timeout -k 2 $((100 * slow)) "$WINE" "$dir/liaison.exe") \
+      >>"$root/stdout" 2>>"$root/stderr" &
+    pid=$!
+    box=$(find_window Liaison $((20 * slow)) "$pid") || abort "$language: no message box appeared"
+    close_windows_box "$box" || fail "$language: the message box did not close"
+    wait_end $((15 * slow)) || abort "$language: the program did not end within $((15 * slow)) s"
+    [[ $status != 0 ]] || fail "$language: exit status 0, expected a failure"
+    local errors
+    errors=$(tr -d '\r' <"$root/stderr")
+    local -a parts
+    IFS='|' read -r -a parts <<<"${expected[$language]}"
+    for text in "${parts[@]}"; do
+      [[ $errors == *"$text"* ]] || fail "$language: standard error lacks \"$text\": $errors"
+    done
+    [[ $errors != *"${absent[$language]}"* ]] ||
+      fail "$language: the system's reason is in the other language: $errors"
+    ((failed)) || [[ -n ${WINE_KEEP:-} ]] || rm -rf -- "$root"
+  done
+}
+
 # The Linux process of the program itself among the case's processes (not
 # its guardian, not the commands that started it); empty when there is none.
 program_process() {

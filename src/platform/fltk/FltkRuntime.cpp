@@ -11,9 +11,11 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 
 namespace liaison::fltk {
 namespace {
@@ -46,7 +48,10 @@ bool FamilyInstalled(const std::string& family) {
 int ReportXError(Display* display, XErrorEvent* event) {
   char text[160] = {};
   XGetErrorText(display, event->error_code, text, sizeof text - 1);
-  std::fprintf(stderr, "liaison: X error: %s (request %d)\n", text, event->request_code);
+  const std::string report =
+      "liaison: " + Tr("X error: {1} (request {2})", {text, std::to_string(event->request_code)}) +
+      "\n";
+  std::fputs(report.c_str(), stderr);
   return 0;
 }
 
@@ -89,8 +94,9 @@ void EnsureStarted() {
     // On a Wayland desktop the display layer may be the compositor's while
     // the window still needs X: say which is missing.
     throw Error(Error::Kind::kNoDisplay,
-                std::string("Cannot open display \"") + (name ? name : "") +
-                    "\": the window needs an X server (Xwayland on a Wayland desktop)");
+                Tr("Cannot open display \"{1}\": the window needs an X server (Xwayland on a "
+                   "Wayland desktop)",
+                   {name ? name : ""}));
   }
   XSetErrorHandler(&ReportXError);
   // A key held down repeats as presses alone, without a release between

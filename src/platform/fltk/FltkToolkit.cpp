@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "platform/fltk/FltkIcon.h"
 #include "platform/fltk/FltkRuntime.h"
 #include "platform/fltk/WindowManager.h"
@@ -29,9 +30,10 @@ using fltk::FrameExtents;
 using fltk::Handlers;
 using fltk::Pixels;
 
+// `what`: a message marked for the catalogues, such as "the focus".
 [[noreturn]] void Unsupported(const ControlLayout& control, const char* what) {
   throw Error(Error::Kind::kInvalidArgument,
-              std::string(control.name) + " does not support " + what);
+              Tr("{1} does not support {2}", {control.name, Tr(what)}));
 }
 
 // A page or a frame. Pages have neither border nor caption; a frame with a
@@ -276,7 +278,7 @@ FltkWindow::~FltkWindow() {
 FltkWindow::Control& FltkWindow::At(int row) {
   if (row < 0 || row >= static_cast<int>(controls_.size())) {
     throw Error(Error::Kind::kInvalidArgument,
-                "Control " + std::to_string(row) + " is not on " + std::string(layout_.name));
+                Tr("Control {1} is not on {2}", {std::to_string(row), layout_.name}));
   }
   return controls_[static_cast<std::size_t>(row)];
 }
@@ -316,7 +318,7 @@ void FltkWindow::Build() {
     if (control.layout->kind != ControlKind::kTimer && control.layout->container >= 0 &&
         control.widget == nullptr) {
       throw Error(Error::Kind::kInvalidArgument,
-                  std::string(control.layout->name) + " lies in no container of the window");
+                  Tr("{1} lies in no container of the window", {control.layout->name}));
     }
   }
 }
@@ -324,7 +326,7 @@ void FltkWindow::Build() {
 void FltkWindow::BuildChildren(int container, Fl_Group& group, int origin_x, int origin_y,
                                int depth) {
   if (depth > static_cast<int>(controls_.size())) {
-    throw Error(Error::Kind::kInvalidArgument, "The containers of the window form a loop");
+    throw Error(Error::Kind::kInvalidArgument, Tr("The containers of the window form a loop"));
   }
   // FLTK moves the focus in the order of the children: create them in the
   // order of their tab indexes.
@@ -417,7 +419,7 @@ Fl_Widget* FltkWindow::MakeWidget(Control& control, int x, int y, int w, int h) 
       break;
     }
     case ControlKind::kTimer:
-      Unsupported(layout, "a place in the window");
+      Unsupported(layout, N_("a place in the window"));
   }
   widget->labelfont(font.face);
   widget->labelsize(font.size);
@@ -462,7 +464,7 @@ void FltkWindow::SetText(int row, std::string_view text) {
       static_cast<FrameGroup*>(control.widget)->SetCaption(text);
       break;
     default:
-      Unsupported(*control.layout, "a text");
+      Unsupported(*control.layout, N_("a text"));
   }
   control.text = text;
 }
@@ -477,13 +479,13 @@ std::string FltkWindow::GetText(int row) const {
     case ControlKind::kFrame:
       return control.text;
     default:
-      Unsupported(*control.layout, "a text");
+      Unsupported(*control.layout, N_("a text"));
   }
 }
 
 void FltkWindow::SetVisible(int row, bool visible) {
   Control& control = At(row);
-  if (control.layout->kind == ControlKind::kTimer) Unsupported(*control.layout, "visibility");
+  if (control.layout->kind == ControlKind::kTimer) Unsupported(*control.layout, N_("visibility"));
   if (visible) {
     control.widget->show();
   } else {
@@ -562,7 +564,7 @@ void FltkWindow::SetFocus(int row) {
     return;
   }
   Control& control = At(row);
-  if (!control.widget) Unsupported(*control.layout, "the focus");
+  if (!control.widget) Unsupported(*control.layout, N_("the focus"));
   if (CanTakeFocus(row)) control.widget->take_focus();
 }
 
@@ -582,36 +584,36 @@ bool FltkWindow::IsChecked(int row) const {
     case ControlKind::kCheck:
       return static_cast<const Fl_Button*>(control.widget)->value() == 1;
     default:
-      Unsupported(*control.layout, "a checked state");
+      Unsupported(*control.layout, N_("a checked state"));
   }
 }
 
 float FltkWindow::GetProgressMax(int row) const {
   const Control& control = At(row);
-  if (control.layout->kind != ControlKind::kProgress) Unsupported(*control.layout, "a maximum");
+  if (control.layout->kind != ControlKind::kProgress) Unsupported(*control.layout, N_("a maximum"));
   return static_cast<const Fl_Progress*>(control.widget)->maximum();
 }
 
 float FltkWindow::GetProgress(int row) const {
   const Control& control = At(row);
-  if (control.layout->kind != ControlKind::kProgress) Unsupported(*control.layout, "a value");
+  if (control.layout->kind != ControlKind::kProgress) Unsupported(*control.layout, N_("a value"));
   return static_cast<const Fl_Progress*>(control.widget)->value();
 }
 
 void FltkWindow::SetProgress(int row, float value) {
   Control& control = At(row);
-  if (control.layout->kind != ControlKind::kProgress) Unsupported(*control.layout, "a value");
+  if (control.layout->kind != ControlKind::kProgress) Unsupported(*control.layout, N_("a value"));
   auto* bar = static_cast<Fl_Progress*>(control.widget);
   if (!(value >= bar->minimum() && value <= bar->maximum())) {
-    throw Error(Error::Kind::kInvalidArgument, "Invalid property value " + std::to_string(value) +
-                                                   " for " + std::string(control.layout->name));
+    throw Error(Error::Kind::kInvalidArgument, Tr("Invalid property value {1} for {2}",
+                                                  {std::to_string(value), control.layout->name}));
   }
   bar->value(value);
 }
 
 void FltkWindow::SetTimerEnabled(int row, bool enabled) {
   Control& control = At(row);
-  if (control.layout->kind != ControlKind::kTimer) Unsupported(*control.layout, "a timer");
+  if (control.layout->kind != ControlKind::kTimer) Unsupported(*control.layout, N_("a timer"));
   if (enabled == control.timer_enabled) return;
   control.timer_enabled = enabled;
   if (enabled) {

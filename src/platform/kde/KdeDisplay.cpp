@@ -18,6 +18,7 @@
 #include "kde-output-device-v2-client.h"
 #include "kde-output-management-v2-client.h"
 #include "kde-output-order-v1-client.h"
+#include "platform/Messages.h"
 #include "platform/posix/ScaleRecord.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
@@ -116,7 +117,13 @@ struct Impl {
     wl_display_disconnect(display);
   }
 
-  std::string Named() const { return "the Wayland compositor \"" + socket + "\""; }
+  std::string Named() const { return Tr("the Wayland compositor \"{1}\"", {socket}); }
+
+  // A fault's report: `report` with {1} the compositor and {2}, ... `more`.
+  std::string Said(const char* report, std::string_view more = {}, std::string_view more2 = {},
+                   std::string_view more3 = {}) const {
+    return Tr(report, {Named(), more, more2, more3});
+  }
 
   // Keeps the first reason why the compositor can no longer be used.
   bool GiveUp(const std::string& why) {
@@ -127,8 +134,8 @@ struct Impl {
 
   bool Broken() {
     const int code = wl_display_get_error(display);
-    if (code == 0) return GiveUp("closed the connection");
-    return GiveUp(std::string("closed the connection (") + std::strerror(code) + ")");
+    if (code == 0) return GiveUp(Said(N_("{1} closed the connection")));
+    return GiveUp(Said(N_("{1} closed the connection ({2})"), std::strerror(code)));
   }
 
   // Handles the compositor's events until `reached` holds, for at most
@@ -157,7 +164,7 @@ struct Impl {
         const int room = poll(&out, 1, remaining());
         if (room == 0 || (room < 0 && errno != EINTR)) {
           wl_display_cancel_read(display);
-          return GiveUp("took no more requests");
+          return GiveUp(Said(N_("{1} took no more requests")));
         }
       }
       pollfd in{fd, POLLIN, 0};
@@ -166,7 +173,8 @@ struct Impl {
         wl_display_cancel_read(display);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Broken();
-        return GiveUp("did not answer within " + std::to_string(timeout_ms / 1000) + " s");
+        return GiveUp(
+            Said(N_("{1} did not answer within {2} s"), std::to_string(timeout_ms / 1000)));
       }
       if (wl_display_read_events(display) < 0) return Broken();
       if (wl_display_dispatch_pending(display) < 0) return Broken();
@@ -232,9 +240,9 @@ struct Impl {
   Device* DisplayDevice() {
     Device* device = Find(display_name);
     if (device == nullptr) {
-      fault = "no longer has the output \"" + display_name + "\"";
+      fault = Said(N_("{1} no longer has the output \"{2}\""), display_name);
     } else if (!Shows(*device)) {
-      fault = "has turned the output \"" + display_name + "\" off";
+      fault = Said(N_("{1} has turned the output \"{2}\" off"), display_name);
       device = nullptr;
     }
     return device;
@@ -257,7 +265,7 @@ struct Impl {
         return true;
       }
     }
-    fault = "lists no enabled output";
+    fault = Said(N_("{1} lists no enabled output"));
     return false;
   }
 
@@ -455,9 +463,10 @@ Outcome Impl::Configure(Device& target, Mode& mode, wl_fixed_t scale,
       kApplyMs);
   kde_output_configuration_v2_destroy(configuration);
   wl_display_flush(display);
-  if (outcome == Outcome::kFailed) fault = "refused to switch the output \"" + name + "\"";
+  if (outcome == Outcome::kFailed)
+    fault = Said(N_("{1} refused to switch the output \"{2}\""), name);
   if (outcome == Outcome::kPending && gone) {
-    fault = "no longer has the output \"" + name + "\"";
+    fault = Said(N_("{1} no longer has the output \"{2}\""), name);
   }
   return outcome == Outcome::kPending ? Outcome::kFailed : outcome;
 }
@@ -552,9 +561,10 @@ class KdeDisplay final : public IDisplay {
     if (device == nullptr) return IDisplay::kChangeFailed;
     const Showing now = *Impl::Shows(*device);
     if (now.width != new_width || now.height != new_height) {
-      impl_->fault = "shows the output \"" + name + "\" at " + std::to_string(now.width) + "x" +
-                     std::to_string(now.height) + " after switching it to " +
-                     std::to_string(new_width) + "x" + std::to_string(new_height);
+      impl_->fault =
+          impl_->Said(N_("{1} shows the output \"{2}\" at {3} after switching it to {4}"), name,
+                      std::to_string(now.width) + "x" + std::to_string(now.height),
+                      std::to_string(new_width) + "x" + std::to_string(new_height));
       return IDisplay::kChangeFailed;
     }
     if (restored != nullptr) WriteScaleRecord(name, nullptr);
@@ -568,8 +578,8 @@ class KdeDisplay final : public IDisplay {
   }
 
   std::string FailureReason() const override {
-    if (impl_->unusable) return impl_->Named() + " " + impl_->last_fault;
-    if (!impl_->fault.empty()) return impl_->Named() + " " + impl_->fault;
+    if (impl_->unusable) return impl_->last_fault;
+    if (!impl_->fault.empty()) return impl_->fault;
     return {};
   }
 
@@ -599,7 +609,7 @@ std::unique_ptr<IDisplay> OpenKdeDisplay(std::string& error) {
   if (socket == nullptr || *socket == '\0') return nullptr;
   std::string reason;
   if (!LoadWaylandLibrary(reason)) {
-    error = std::string("cannot talk to the Wayland compositor \"") + socket + "\": " + reason;
+    error = Tr("cannot talk to the Wayland compositor \"{1}\": {2}", {socket, reason});
     return nullptr;
   }
   // The globals that an earlier layer listed tell whether this is KWin
@@ -618,14 +628,14 @@ std::unique_ptr<IDisplay> OpenKdeDisplay(std::string& error) {
   wl_registry_add_listener(impl->registry, &Impl::kRegistryListener, impl.get());
   // Until the layer is open, faults go to the caller in `error`.
   const auto fail = [&](const std::string& why) {
-    error = impl->Named() + " " + (impl->last_fault.empty() ? why : impl->last_fault);
+    error = impl->last_fault.empty() ? why : impl->last_fault;
     return nullptr;
   };
-  if (!impl->Sync()) return fail("did not answer");
+  if (!impl->Sync()) return fail(impl->Said(N_("{1} did not answer")));
   if (impl->management == nullptr) return nullptr;  // not KWin
   // The devices describe themselves, and Plasma's order comes, once bound:
   // all before the answer to one round trip.
-  if (!impl->Sync()) return fail("did not describe its outputs");
+  if (!impl->Sync()) return fail(impl->Said(N_("{1} did not describe its outputs")));
   if (!impl->ChooseDisplay()) return fail(impl->fault);
   return std::make_unique<KdeDisplay>(std::move(impl));
 }

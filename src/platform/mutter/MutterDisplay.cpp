@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "display/DisplayModes.h"
+#include "platform/Messages.h"
 #include "platform/mutter/BusLibrary.h"
 #include "platform/mutter/MutterLayout.h"
 #include "platform/posix/ScaleRecord.h"
@@ -297,18 +298,19 @@ struct MutterDisplay::Impl {
     int r =
         sd_bus_message_new_method_call(bus, &raw, kService, kPath, kInterface, "GetCurrentState");
     request.reset(raw);
-    if (r < 0) return Fail(std::string("cannot ask for the monitors: ") + std::strerror(-r));
+    if (r < 0) return Fail(Tr("cannot ask for the monitors: {1}", {std::strerror(-r)}));
     BusError error;
     sd_bus_message* reply_raw = nullptr;
     r = sd_bus_call(bus, request.get(), kCallTimeoutUsec, &error.error, &reply_raw);
     const Message reply(reply_raw);
     if (r < 0)
-      return Fail("GNOME's display service did not report its monitors: " + error.Describe(r));
+      return Fail(
+          Tr("GNOME's display service did not report its monitors: {1}", {error.Describe(r)}));
     state = mutter::State{};
     r = ReadState(reply.get(), state);
     if (r < 0) {
-      return Fail(std::string("GNOME's display service sent a monitor list that cannot be read: ") +
-                  std::strerror(-r));
+      return Fail(Tr("GNOME's display service sent a monitor list that cannot be read: {1}",
+                     {std::strerror(-r)}));
     }
     return true;
   }
@@ -322,7 +324,7 @@ struct MutterDisplay::Impl {
                                            "ApplyMonitorsConfig");
     request.reset(raw);
     if (r >= 0) r = AppendConfig(request.get(), serial, config);
-    if (r < 0) return Fail(std::string("cannot write the monitor layout: ") + std::strerror(-r));
+    if (r < 0) return Fail(Tr("cannot write the monitor layout: {1}", {std::strerror(-r)}));
     BusError error;
     sd_bus_message* reply_raw = nullptr;
     r = sd_bus_call(bus, request.get(), kApplyTimeoutUsec, &error.error, &reply_raw);
@@ -331,9 +333,11 @@ struct MutterDisplay::Impl {
     // No answer in time, or the service left without one (which the bus
     // reports as no reply): the change may have been made or not.
     if (r == -ETIMEDOUT) {
-      return Fail("GNOME's display service did not answer the change: " + error.Describe(r));
+      return Fail(
+          Tr("GNOME's display service did not answer the change: {1}", {error.Describe(r)}));
     }
-    if (r < 0) return Fail("GNOME's display service refused the mode: " + error.Describe(r));
+    if (r < 0)
+      return Fail(Tr("GNOME's display service refused the mode: {1}", {error.Describe(r)}));
     return true;
   }
 
@@ -341,7 +345,7 @@ struct MutterDisplay::Impl {
   bool Dispatch() {
     for (;;) {
       const int r = sd_bus_process(bus, nullptr);
-      if (r < 0) return Fail(std::string("the session bus went away: ") + std::strerror(-r));
+      if (r < 0) return Fail(Tr("the session bus went away: {1}", {std::strerror(-r)}));
       if (r == 0) return true;
     }
   }
@@ -358,7 +362,7 @@ struct MutterDisplay::Impl {
       mutter::State state;
       if (!GetState(state)) return false;
       const mutter::Monitor* monitor = state.FindMonitor(connector);
-      if (monitor == nullptr) return Fail("the monitor " + connector + " went away");
+      if (monitor == nullptr) return Fail(Tr("the monitor {1} went away", {connector}));
       const mutter::Mode* current = monitor->Current();
       const mutter::LogicalMonitor* logical = nullptr;
       for (const mutter::LogicalMonitor& candidate : state.logical_monitors) {
@@ -371,18 +375,19 @@ struct MutterDisplay::Impl {
         const mutter::Size shown =
             mutter::LogicalSizeOf(*current, logical->transform, logical->scale, state.layout_mode);
         if (shown.width == size.width && shown.height == size.height) return true;
-        return Fail("the monitor " + connector + " shows " + SizeText(shown.width, shown.height) +
-                    " logical pixels after the switch to " + SizeText(size.width, size.height));
+        return Fail(Tr(
+            "the monitor {1} shows {2} logical pixels after the switch to {3}",
+            {connector, SizeText(shown.width, shown.height), SizeText(size.width, size.height)}));
       }
       if (Clock::now() >= deadline) {
-        return Fail("the monitor " + connector + " did not show the mode " + mode_id +
-                    " at scale " + ScaleText(scale) + " in time");
+        return Fail(Tr("the monitor {1} did not show the mode {2} at scale {3} in time",
+                       {connector, mode_id, ScaleText(scale)}));
       }
       // The state is read again after the next change signal, or at the bound.
       if (!Dispatch()) return false;
       while (changes == seen && Clock::now() < deadline) {
         const int r = sd_bus_wait(bus, Microseconds(deadline - Clock::now()));
-        if (r < 0) return Fail(std::string("the session bus went away: ") + std::strerror(-r));
+        if (r < 0) return Fail(Tr("the session bus went away: {1}", {std::strerror(-r)}));
         if (!Dispatch()) return false;
       }
     }
@@ -403,9 +408,10 @@ std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error) {
   // session: the run cannot know which way the monitor's mode is changed.
   std::string problem;
   if (!LoadBusLibrary(problem)) {
-    error = problem +
-            "; without it Liaison cannot ask the session bus for GNOME's display service, so "
-            "it changes nothing and starts nothing";
+    error =
+        Tr("{1}; without it Liaison cannot ask the session bus for GNOME's display service, "
+           "so it changes nothing and starts nothing",
+           {problem});
     return nullptr;
   }
   auto impl = std::make_unique<MutterDisplay::Impl>();
@@ -437,7 +443,7 @@ std::unique_ptr<IDisplay> OpenMutterDisplay(std::string& error) {
                                 "MonitorsChanged", &MutterDisplay::Impl::OnMonitorsChanged,
                                 &MutterDisplay::Impl::OnMatchInstalled, impl.get());
   if (r < 0) {
-    error = std::string("cannot follow GNOME's monitor changes: ") + std::strerror(-r);
+    error = Tr("cannot follow GNOME's monitor changes: {1}", {std::strerror(-r)});
     return nullptr;
   }
   return std::unique_ptr<IDisplay>(new MutterDisplay(std::move(impl)));
@@ -448,7 +454,7 @@ bool MutterDisplay::QueryCurrent(DISPLAY_MODE& mode) {
   mutter::State state;
   if (!impl_->GetState(state)) return false;
   const auto display = mutter::FindDisplay(state);
-  if (!display) return impl_->Fail("GNOME shows no monitor that is on");
+  if (!display) return impl_->Fail(Tr("GNOME shows no monitor that is on"));
 
   FillQueried(mode, display->monitor->connector, Shown(state, *display), kBitsPerPixel);
   return true;
@@ -461,11 +467,11 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
   if (!impl.GetState(state)) return IDisplay::kChangeFailed;
   const auto display = mutter::FindDisplay(state);
   if (!display) {
-    impl.Fail("GNOME shows no monitor that is on");
+    impl.Fail(Tr("GNOME shows no monitor that is on"));
     return IDisplay::kChangeFailed;
   }
   if (DepthRefused(wanted, kBitsPerPixel)) {
-    impl.Fail("GNOME shows every mode at 32 bits per pixel");
+    impl.Fail(Tr("GNOME shows every mode at 32 bits per pixel"));
     return IDisplay::kBadMode;
   }
   // Sizes in the layout's pixels, which the clients see.
@@ -488,8 +494,8 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
       });
   const auto target = mutter::ChooseTarget(*display, layout, asked, restored);
   if (!target) {
-    impl.Fail("the monitor " + connector + " has no mode that shows " +
-              SizeText(asked.width, asked.height) + " logical pixels");
+    impl.Fail(Tr("the monitor {1} has no mode that shows {2} logical pixels",
+                 {connector, SizeText(asked.width, asked.height)}));
     return IDisplay::kBadMode;
   }
   const mutter::Mode* chosen = &display->monitor->modes[target->mode];
@@ -502,7 +508,7 @@ std::int32_t MutterDisplay::Change(const DISPLAY_MODE& wanted, std::uint32_t /*f
   const auto plan = mutter::PlanChange(state, *display, *chosen, target->scale);
   const auto before = mutter::CurrentConfig(state);
   if (!plan || !before) {
-    impl.Fail("a monitor of GNOME's layout has no current mode");
+    impl.Fail(Tr("a monitor of GNOME's layout has no current mode"));
     return IDisplay::kChangeFailed;
   }
   // The record keeps the mode and scale that a switch replaces when the

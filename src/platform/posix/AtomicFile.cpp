@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Messages.h"
+
 namespace liaison {
 
 PathCheckedHook path_checked_hook = nullptr;
@@ -153,7 +155,7 @@ Walk WalkTo(const std::string& path, std::optional<mode_t> folder_mode, Place& p
     return Walk::kFailed;
   }
   if (names.empty()) {
-    problem = "no file name: \"" + path + "\"";
+    problem = Tr("no file name: \"{1}\"", {path});
     return Walk::kFailed;
   }
   std::string folder_text = absolute ? "/" : "";
@@ -218,9 +220,10 @@ Walk WalkTo(const std::string& path, std::optional<mode_t> folder_mode, Place& p
         return Walk::kFailed;
       }
       if ((dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
-        problem = link_text + " is a symbolic link of another user (uid " +
-                  std::to_string(st.st_uid) + ") in " + folder_shown() +
-                  ", a folder that anyone can write to";
+        problem =
+            Tr("{1} is a symbolic link of another user (uid {2}) in {3}, a folder that "
+               "anyone can write to",
+               {link_text, std::to_string(st.st_uid), folder_shown()});
         return Walk::kUnsafeLink;
       }
       if (++links > kMaxLinks) {
@@ -276,7 +279,7 @@ Walk WalkTo(const std::string& path, std::optional<mode_t> folder_mode, Place& p
     folder = std::move(held);
     folder_text = Join(folder_text, name);
   }
-  problem = "no file name: \"" + path + "\"";
+  problem = Tr("no file name: \"{1}\"", {path});
   return Walk::kFailed;
 }
 
@@ -286,7 +289,7 @@ Walk WalkTo(const std::string& path, std::optional<mode_t> folder_mode, Place& p
 // locks: "process 1234 (name)", or "another process" when it cannot be told.
 std::string LockHolder(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return "another process";
+  if (::fstat(fd, &st) != 0) return Tr("another process");
   char device[64];
   std::snprintf(device, sizeof device, "%02x:%02x:", static_cast<unsigned>(major(st.st_dev)),
                 static_cast<unsigned>(minor(st.st_dev)));
@@ -311,11 +314,12 @@ std::string LockHolder(int fd) {
     holder = id;
     if (file.compare(0, std::strlen(device), device) == 0) break;  // the same device too
   }
-  if (holder <= 0) return "another process";
+  if (holder <= 0) return Tr("another process");
   std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
   std::string name;
   std::getline(comm, name);
-  return "process " + std::to_string(holder) + (name.empty() ? "" : " (" + name + ")");
+  return name.empty() ? Tr("process {1}", {std::to_string(holder)})
+                      : Tr("process {1} ({2})", {std::to_string(holder), name});
 }
 
 enum class Locking { kHeld, kRefused, kLocked };
@@ -382,10 +386,10 @@ class ChangeLock {
         // nothing.
         struct stat other {};
         const bool known = ::fstatat(folder, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0;
-        problem = shown + " cannot be opened (" + std::strerror(error) + ")" +
-                  (known ? ": it is the lock file of user " + std::to_string(other.st_uid) +
-                               ", whose change may be running"
-                         : std::string());
+        problem = known ? Tr("{1} cannot be opened ({2}): it is the lock file of user {3}, "
+                             "whose change may be running",
+                             {shown, std::strerror(error), std::to_string(other.st_uid)})
+                        : Tr("{1} cannot be opened ({2})", {shown, std::strerror(error)});
         return Locking::kLocked;
       }
       fd_.reset(fd);
@@ -403,7 +407,7 @@ class ChangeLock {
       }
       fd_.reset(-1);  // removed or replaced while we waited
     }
-    problem = shown + ": no stable lock file";
+    problem = Tr("{1}: no stable lock file", {shown});
     return Locking::kRefused;
   }
 
@@ -432,8 +436,8 @@ class ChangeLock {
       }
       if (std::chrono::steady_clock::now() - start >= kLockWait) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kLockWait).count();
-        problem = shown + " is held by " + LockHolder(fd_.get()) +
-                  ", which has not let it go for " + std::to_string(seconds) + " seconds";
+        problem = Tr("{1} is held by {2}, which has not let it go for {3} seconds",
+                     {shown, LockHolder(fd_.get()), std::to_string(seconds)});
         return Locking::kLocked;
       }
       std::this_thread::sleep_for(pause);
@@ -583,7 +587,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 ChangeResult ChangeFile(const std::string& path, const FileRules& rules, const FileEdit& edit) {
   ChangeResult result;
   if (path.empty() || path.back() == '/') {
-    result.problem = "no file name: \"" + path + "\"";
+    result.problem = Tr("no file name: \"{1}\"", {path});
     return result;
   }
   for (int walk = 0; walk < kWalks; ++walk) {
@@ -611,7 +615,7 @@ ChangeResult ChangeFile(const std::string& path, const FileRules& rules, const F
     }
     if (exists && S_ISLNK(old.st_mode)) continue;  // a link since the walk: checked anew
     if (exists && !S_ISREG(old.st_mode)) {
-      result.problem = place.shown + ": not a regular file";
+      result.problem = Tr("{1}: not a regular file", {place.shown});
       return result;
     }
     if (exists && ::faccessat(folder, name, W_OK, 0) != 0) {
@@ -638,15 +642,16 @@ ChangeResult ChangeFile(const std::string& path, const FileRules& rules, const F
     if (file.get() < 0 && errno == ELOOP) continue;  // a link since the walk: checked anew
     exists = file.get() >= 0;
     if (!exists && errno != ENOENT) {
-      result.problem = place.shown + ": cannot be read";
+      result.problem = Tr("{1}: cannot be read", {place.shown});
       return result;
     }
     if (exists) {
       int error = 0;
       const ReadFailure failure = ReadOpened(file.get(), text, error);
       if (failure != ReadFailure::kNone || ::fstat(file.get(), &old) != 0) {
-        result.problem = place.shown + (failure == ReadFailure::kTooLarge ? ": too large to read"
-                                                                          : ": cannot be read");
+        result.problem = failure == ReadFailure::kTooLarge
+                             ? Tr("{1}: too large to read", {place.shown})
+                             : Tr("{1}: cannot be read", {place.shown});
         return result;
       }
     }
@@ -661,7 +666,7 @@ ChangeResult ChangeFile(const std::string& path, const FileRules& rules, const F
     result.problem.clear();
     return result;
   }
-  result.problem = path + ": it kept turning into a symbolic link while it was changed";
+  result.problem = Tr("{1}: it kept turning into a symbolic link while it was changed", {path});
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 
 namespace liaison {
 namespace {
@@ -48,7 +49,7 @@ class TextReader final : public ITextReader {
   ~TextReader() override { ::close(fd_); }
 
   std::string ReadLine() override {
-    if (AtEnd()) throw Error(Error::Kind::kFile, "Input past end of file: " + path_);
+    if (AtEnd()) throw Error(Error::Kind::kFile, Tr("Input past end of file: {1}", {path_}));
     std::string line;
     for (;;) {
       const char* begin = buffer_ + start_;
@@ -76,7 +77,7 @@ class TextReader final : public ITextReader {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw Error(Error::Kind::kFile, "Path/File access error: " + path_);
+      if (n < 0) throw Error(Error::Kind::kFile, Tr("Path/File access error: {1}", {path_}));
       start_ = 0;
       end_ = static_cast<std::size_t>(n);
       eof_ = n == 0;
@@ -153,13 +154,13 @@ std::unique_ptr<ITextReader> PosixFiles::OpenText(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const bool missing = errno == ENOENT || errno == ENOTDIR;
-    throw Error(Error::Kind::kFile,
-                (missing ? "File not found: " : "Path/File access error: ") + path);
+    throw Error(Error::Kind::kFile, missing ? Tr("File not found: {1}", {path})
+                                            : Tr("Path/File access error: {1}", {path}));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw Error(Error::Kind::kFile, "Path/File access error: " + path);
+    throw Error(Error::Kind::kFile, Tr("Path/File access error: {1}", {path}));
   }
   return std::make_unique<TextReader>(fd, path);
 }

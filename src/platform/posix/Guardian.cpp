@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
+
+#include "platform/Messages.h"
 
 namespace liaison {
 namespace {
@@ -19,10 +22,12 @@ constexpr unsigned kTakeWithin = 3;
 
 volatile sig_atomic_t g_requested = 0;
 
+// The report of an end that the wizard did not take, in the user's language:
+// made before the handlers that write it are set, as they may not translate.
+std::string g_end_report;
+
 [[noreturn]] void EndAtOnce() {
-  static const char kText[] =
-      "liaison: ended during the countdown; the display mode is being put back\n";
-  (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
+  (void)!write(STDERR_FILENO, g_end_report.data(), g_end_report.size());
   _exit(1);
 }
 
@@ -45,7 +50,7 @@ const char* SignalName(int signal) {
     case SIGHUP:
       return "SIGHUP";
     default:
-      return "a signal";
+      return nullptr;
   }
 }
 
@@ -106,10 +111,15 @@ std::string PosixGuardian::EndRequested() {
   if (!catching_ || g_requested == 0 || taken_) return {};
   taken_ = true;
   alarm(0);
-  return SignalName(g_requested);
+  const char* name = SignalName(g_requested);
+  return name != nullptr ? std::string(name) : Tr("a signal");
 }
 
 void PosixGuardian::Catch() {
+  if (g_end_report.empty()) {
+    g_end_report =
+        "liaison: " + Tr("ended during the countdown; the display mode is being put back") + "\n";
+  }
   g_requested = 0;
   taken_ = false;
   struct sigaction action = {};
@@ -131,7 +141,7 @@ void PosixGuardian::Release() {
 bool WaitForTheProgram(std::string& received, std::string& problem) {
   struct stat status;
   if (fstat(STDIN_FILENO, &status) != 0 || !S_ISSOCK(status.st_mode)) {
-    problem = std::string(kGuardianArgument) + " is for the program's own use";
+    problem = Tr("{1} is for the program's own use", {kGuardianArgument});
     return false;
   }
   close_range(3, ~0U, 0);

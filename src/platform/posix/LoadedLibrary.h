@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/Messages.h"
+
 namespace liaison {
 
 class LoadedLibrary {
@@ -19,7 +21,7 @@ class LoadedLibrary {
     handle_ = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
     if (handle_ == nullptr) {
       const char* reason = dlerror();
-      error = std::string("cannot load ") + name + (reason ? std::string(": ") + reason : "");
+      error = reason ? Tr("cannot load {1}: {2}", {name, reason}) : Tr("cannot load {1}", {name});
       return false;
     }
     error.clear();
@@ -31,7 +33,7 @@ class LoadedLibrary {
   template <class F>
   bool Resolve(const char* symbol, F& function, std::string& error) {
     function = reinterpret_cast<F>(dlsym(handle_, symbol));
-    if (function == nullptr && error.empty()) error = std::string(name_) + " has no " + symbol;
+    if (function == nullptr && error.empty()) error = Tr("{1} has no {2}", {name_, symbol});
     return function != nullptr;
   }
 

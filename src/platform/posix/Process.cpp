@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Messages.h"
+
 extern char** environ;
 
 namespace liaison {
@@ -24,7 +26,7 @@ std::string CheckFile(const std::string& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return Reason(errno);
   if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
-  if (!S_ISREG(info.st_mode)) return "Not a regular file";
+  if (!S_ISREG(info.st_mode)) return Tr("Not a regular file");
   if (::access(file.c_str(), X_OK) != 0) return Reason(errno);
   return {};
 }
@@ -104,7 +106,7 @@ std::string PosixProcess::Start(const std::string& file, int /*show_style*/) {
   if (error == ENOENT) {
     // The file is there (checked above): what is missing is the interpreter
     // that it names (its "#!" line, or the loader of a dynamic program).
-    return "Bad interpreter: " + Reason(error);
+    return Tr("Bad interpreter: {1}", {Reason(error)});
   }
   if (error != 0) return Reason(error);
   started_.push_back(id);

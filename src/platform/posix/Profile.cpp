@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "platform/ini/ProfileText.h"
 #include "platform/posix/AtomicFile.h"
 
@@ -62,17 +63,19 @@ std::int32_t PosixProfile::WritePrivateProfileString(std::string_view section, s
   if (result.outcome == FileChange::kUnsafeLink) {
     // Not a failed write but a possible attack: the one write failure that is
     // reported.
-    throw Error(Error::Kind::kFile, "Nothing was written to " + file + ": " + result.problem +
-                                        ", which may have been put there to make this program "
-                                        "write to another file. Replace the link with the file "
-                                        "itself, then start the program again.");
+    throw Error(Error::Kind::kFile,
+                Tr("Nothing was written to {1}: {2}, which may have been put there to make this "
+                   "program write to another file. Replace the link with the file itself, then "
+                   "start the program again.",
+                   {file, result.problem}));
   }
   if (result.outcome == FileChange::kLocked) {
     // Another process keeps the lock: failing silently would lose the value
     // without a word, and waiting longer would hang the start.
-    throw Error(Error::Kind::kFile, "Nothing was written to " + file + ": " + result.problem +
-                                        ". End that process or let it finish, then start the "
-                                        "program again.");
+    throw Error(Error::Kind::kFile,
+                Tr("Nothing was written to {1}: {2}. End that process or let it finish, then "
+                   "start the program again.",
+                   {file, result.problem}));
   }
   return result.outcome == FileChange::kDone ? 1 : 0;
 }
@@ -88,13 +91,13 @@ std::string PosixProfile::ReadProblem(const std::string& path) {
   const int error = errno;
   ::close(fd);
   if (!known) return std::strerror(error);
-  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-  if (S_ISFIFO(st.st_mode)) return "it is a named pipe (FIFO), not a file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
-  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
-  if (!S_ISREG(st.st_mode)) return "it is not a file";
+  if (S_ISDIR(st.st_mode)) return Tr("it is a folder, not a file");
+  if (S_ISFIFO(st.st_mode)) return Tr("it is a named pipe (FIFO), not a file");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Tr("it is a device, not a file");
+  if (S_ISSOCK(st.st_mode)) return Tr("it is a socket, not a file");
+  if (!S_ISREG(st.st_mode)) return Tr("it is not a file");
   if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
-    return "it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    return Tr("it is larger than {1} MiB", {std::to_string(kMaxFileBytes >> 20)});
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 
 namespace liaison {
 
@@ -18,7 +19,7 @@ std::string PosixProgram::Folder() {
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
     if (length < 0) {
       throw Error(Error::Kind::kFile,
-                  std::string("Cannot find the program's own file: ") + std::strerror(errno));
+                  Tr("Cannot find the program's own file: {1}", {std::strerror(errno)}));
     }
     if (static_cast<std::size_t>(length) < path.size()) {
       path.resize(static_cast<std::size_t>(length));
@@ -28,7 +29,7 @@ std::string PosixProgram::Folder() {
   }
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
-    throw Error(Error::Kind::kFile, "Cannot find the program's own folder in \"" + path + "\"");
+    throw Error(Error::Kind::kFile, Tr("Cannot find the program's own folder in \"{1}\"", {path}));
   }
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 
 namespace liaison {
 namespace {
@@ -19,26 +20,27 @@ constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
 
-constexpr std::string_view kUsage =
-    "liaison-reg: sets, reads and deletes values of Liaison's machine-wide store\n"
-    "(REGEDIT4 text, %s), with the words of the Windows reg command.\n"
-    "\n"
-    "  liaison-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "  liaison-reg query KEY [/v NAME | /ve]\n"
-    "  liaison-reg delete KEY (/v NAME | /ve | /va) [/f]\n"
-    "\n"
-    "  KEY    HKLM\\PATH or HKEY_LOCAL_MACHINE\\PATH, for example \"HKLM\\SOFTWARE\\Movelka\"\n"
-    "  /v     the value's name; /ve the key's default value; /va every value of the key\n"
-    "  /t     REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ (strings separated\n"
-    "         by \\0), REG_DWORD (decimal or 0x hexadecimal), REG_BINARY (hex digits)\n"
-    "  /d     the data\n"
-    "  /f     no question before overwriting or deleting\n"
-    "\n"
-    "Names compare without regard to case. Exit status 0 when done, 1 otherwise.\n";
+// {1}: the store's path.
+constexpr const char* kUsage =
+    N_("liaison-reg: sets, reads and deletes values of Liaison's machine-wide store\n"
+       "(REGEDIT4 text, {1}), with the words of the Windows reg command.\n"
+       "\n"
+       "  liaison-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+       "  liaison-reg query KEY [/v NAME | /ve]\n"
+       "  liaison-reg delete KEY (/v NAME | /ve | /va) [/f]\n"
+       "\n"
+       "  KEY    HKLM\\PATH or HKEY_LOCAL_MACHINE\\PATH, for example \"HKLM\\SOFTWARE\\Movelka\"\n"
+       "  /v     the value's name; /ve the key's default value; /va every value of the key\n"
+       "  /t     REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ (strings separated\n"
+       "         by \\0), REG_DWORD (decimal or 0x hexadecimal), REG_BINARY (hex digits)\n"
+       "  /d     the data\n"
+       "  /f     no question before overwriting or deleting\n"
+       "\n"
+       "Names compare without regard to case. Exit status 0 when done, 1 otherwise.\n");
 
-constexpr std::string_view kDone = "The operation completed successfully.";
-constexpr std::string_view kNotFoundText =
-    "ERROR: The system was unable to find the specified registry key or value.";
+constexpr const char* kDone = N_("The operation completed successfully.");
+constexpr const char* kNotFoundText =
+    N_("ERROR: The system was unable to find the specified registry key or value.");
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -65,7 +67,7 @@ struct Failure {
 };
 
 std::optional<Failure> Parse(const std::vector<std::string>& words, Command& command) {
-  const Failure syntax{"ERROR: Invalid syntax.\nType \"liaison-reg /?\" for usage."};
+  const Failure syntax{Tr("ERROR: Invalid syntax.\nType \"liaison-reg /?\" for usage.")};
   if (words.size() < 2) return syntax;
   command.operation = words[0];
   std::transform(command.operation.begin(), command.operation.end(), command.operation.begin(),
@@ -78,8 +80,10 @@ std::optional<Failure> Parse(const std::vector<std::string>& words, Command& com
   const std::size_t slash = key.find('\\');
   const std::string_view root = key.substr(0, slash);
   if (!EqualNoCase(root, "HKLM") && !EqualNoCase(root, "HKEY_LOCAL_MACHINE")) {
-    return Failure{"ERROR: Invalid key name: \"" + words[1] +
-                   "\". Liaison keeps HKEY_LOCAL_MACHINE (HKLM) only."};
+    return Failure{
+        Tr("ERROR: Invalid key name: \"{1}\". Liaison keeps HKEY_LOCAL_MACHINE (HKLM) "
+           "only.",
+           {words[1]})};
   }
   if (slash != std::string_view::npos) {
     std::string_view sub = key.substr(slash + 1);
@@ -124,24 +128,24 @@ std::string KeyName(const Command& command) {
 }
 
 std::string ValueName(std::string_view name) {
-  return name.empty() ? std::string("(Default)") : std::string(name);
+  return name.empty() ? Tr("(Default)") : std::string(name);
 }
 
 std::string StatusText(std::int32_t status, const RegeditStore& store) {
   switch (status) {
     case IRegistry::kNotFound:
-      return std::string(kNotFoundText);
+      return Tr(kNotFoundText);
     case IRegistry::kAccessDenied: {
-      std::string text = "ERROR: Access is denied.";
+      std::string text = Tr("ERROR: Access is denied.");
       if (!store.LastProblem().empty()) text += " (" + store.LastProblem() + ")";
       return text;
     }
     case RegeditStore::kBadPathName:
-      return "ERROR: Invalid key name.";
+      return Tr("ERROR: Invalid key name.");
     case RegeditStore::kInvalidParameter:
-      return "ERROR: Invalid value name: it holds a line break or a zero byte.";
+      return Tr("ERROR: Invalid value name: it holds a line break or a zero byte.");
     default:
-      return "ERROR: The store answered with status " + std::to_string(status) + ".";
+      return Tr("ERROR: The store answered with status {1}.", {std::to_string(status)});
   }
 }
 
@@ -281,13 +285,18 @@ std::string ValueLine(std::string_view name, const regedit::Value& value) {
 }
 
 // "y", "yes" (in any case) and any other answer that starts with a "y"
-// say yes; blanks around the answer and the CR of a CRLF line do not count.
+// say yes, and so does one that starts as the word for yes of the user's
+// language ("o" of "oui"); blanks around the answer and the CR of a CRLF line
+// do not count.
 bool Confirm(const std::string& question, std::istream& in, std::ostream& out) {
-  out << question << " (Yes/No)? " << std::flush;
+  out << Tr("{1} (Yes/No)? ", {question}) << std::flush;
   std::string answer;
   if (!std::getline(in, answer)) return false;
   const std::size_t first = answer.find_first_not_of(" \t\r");
-  return first != std::string::npos && Lower(answer[first]) == 'y';
+  if (first == std::string::npos) return false;
+  const std::string yes = Tr("Yes");
+  const char said = Lower(answer[first]);
+  return said == 'y' || (!yes.empty() && said == Lower(yes[0]));
 }
 
 // Runs one operation on an opened key.
@@ -303,7 +312,7 @@ class Runner {
     int status = 0;
     if (command_.name) status = SetValue(key, *command_.name);
     store_.CloseKey(key);
-    if (status == 0) out_ << kDone << '\n';
+    if (status == 0) out_ << Tr(kDone) << '\n';
     return status;
   }
 
@@ -319,7 +328,7 @@ class Runner {
       const auto found =
           std::find_if(listing.values.begin(), listing.values.end(),
                        [&](const auto& named) { return EqualNoCase(named.first, *command_.name); });
-      if (found == listing.values.end()) return Fail(std::string(kNotFoundText));
+      if (found == listing.values.end()) return Fail(Tr(kNotFoundText));
       text += ValueLine(found->first, found->second) + "\n\n";
     } else {
       for (const auto& [name, value] : listing.values) text += ValueLine(name, value) + "\n";
@@ -332,13 +341,14 @@ class Runner {
 
   int Delete() {
     if (!command_.name && !command_.all_values) {
-      return Fail("ERROR: Deleting a whole key is not offered; name a value with /v, /ve or /va.");
+      return Fail(
+          Tr("ERROR: Deleting a whole key is not offered; name a value with /v, /ve or /va."));
     }
     IRegistry::Key key = 0;
     if (!Check(store_.OpenKey(IRegistry::kLocalMachine, command_.sub_key, key))) return 1;
     const int status = DeleteValues(key);
     store_.CloseKey(key);
-    if (status == 0) out_ << kDone << '\n';
+    if (status == 0) out_ << Tr(kDone) << '\n';
     return status;
   }
 
@@ -355,23 +365,23 @@ class Runner {
   }
 
   int Cancelled() {
-    out_ << "The operation was canceled by the user.\n";
+    out_ << Tr("The operation was canceled by the user.") << '\n';
     return 1;
   }
 
   int SetValue(IRegistry::Key key, const std::string& name) {
     const std::string type_name = command_.type.value_or("REG_SZ");
     const auto type = TypeNumber(type_name);
-    if (!type) return Fail("ERROR: Unknown type: \"" + type_name + "\".");
+    if (!type) return Fail(Tr("ERROR: Unknown type: \"{1}\".", {type_name}));
     const auto data = Encode(*type, command_.data.value_or(""));
     if (!data) {
-      return Fail("ERROR: \"" + command_.data.value_or("") + "\" is not data of the type " +
-                  TypeName(*type) + ".");
+      return Fail(Tr("ERROR: \"{1}\" is not data of the type {2}.",
+                     {command_.data.value_or(""), TypeName(*type)}));
     }
     if (!command_.force) {
       std::uint32_t size = 0;
       if (store_.QueryValue(key, name, nullptr, nullptr, &size) == IRegistry::kSuccess &&
-          !Confirm("Value " + ValueName(name) + " exists, overwrite", in_, out_)) {
+          !Confirm(Tr("Value {1} exists, overwrite", {ValueName(name)}), in_, out_)) {
         return Cancelled();
       }
     }
@@ -392,8 +402,9 @@ class Runner {
     }
     if (!command_.force) {
       const std::string question =
-          command_.all_values ? "Delete all values under the registry key " + KeyName(command_)
-                              : "Delete the registry value " + ValueName(*command_.name);
+          command_.all_values
+              ? Tr("Delete all values under the registry key {1}", {KeyName(command_)})
+              : Tr("Delete the registry value {1}", {ValueName(*command_.name)});
       if (!Confirm(question, in_, out_)) return Cancelled();
     }
     for (const std::string& name : names) {
@@ -414,9 +425,7 @@ class Runner {
 int RunRegCommand(const std::vector<std::string>& words, RegeditStore& store, std::istream& in,
                   std::ostream& out, std::ostream& err) {
   if (words.size() == 1 && (words[0] == "/?" || words[0] == "-?" || words[0] == "--help")) {
-    char usage[2048];
-    std::snprintf(usage, sizeof usage, std::string(kUsage).c_str(), store.Path().c_str());
-    out << usage;
+    out << Tr(kUsage, {store.Path()});
     return 0;
   }
   Command command;
@@ -430,7 +439,7 @@ int RunRegCommand(const std::vector<std::string>& words, RegeditStore& store, st
     if (command.operation == "query") return runner.Query();
     return runner.Delete();
   } catch (const Error& error) {  // a lock that never came
-    err << "ERROR: " << error.what() << '\n';
+    err << Tr("ERROR: {1}", {error.what()}) << '\n';
     return 1;
   }
 }

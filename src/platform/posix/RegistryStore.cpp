@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "platform/posix/AtomicFile.h"
 
 #ifndef LIAISON_MACHINE_REGISTRY
@@ -508,7 +509,7 @@ RegeditStore::Read RegeditStore::Load(std::string& text) {
     case ReadFailure::kMissing:
       return Read::kMissing;
     case ReadFailure::kTooLarge:
-      problem_ = path_ + ": too large to read";
+      problem_ = Tr("{1}: too large to read", {path_});
       return Read::kRefused;
     case ReadFailure::kUnreadable:
       break;
@@ -519,7 +520,7 @@ RegeditStore::Read RegeditStore::Load(std::string& text) {
     return Read::kRefused;
   }
   // A store that exists but cannot be read is never taken for a missing one.
-  problem_ = path_ + ": cannot be read";
+  problem_ = Tr("{1}: cannot be read", {path_});
   return Read::kRefused;
 }
 
@@ -534,8 +535,10 @@ bool RegeditStore::Store(const std::function<std::optional<std::string>(std::str
   if (result.outcome == FileChange::kLocked) {
     // Another process keeps the store's lock: a refusal that the launcher
     // would pass over in silence, and a wait that would hang it.
-    throw Error(Error::Kind::kFile, "Nothing was written to " + path_ + ": " + result.problem +
-                                        ". End that process or let it finish, then try again.");
+    throw Error(Error::Kind::kFile,
+                Tr("Nothing was written to {1}: {2}. End that process or let it finish, then try "
+                   "again.",
+                   {path_, result.problem}));
   }
   return result.outcome == FileChange::kDone;
 }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "platform/win32/Text.h"
 #include "platform/win32/Win32Platform.h"
 
@@ -18,7 +19,7 @@ class TextReader final : public ITextReader {
   TextReader(std::string path, std::string data) : path_(std::move(path)), data_(std::move(data)) {}
 
   std::string ReadLine() override {
-    if (AtEnd()) throw Error(Error::Kind::kFile, "Input past end of file " + path_ + ".");
+    if (AtEnd()) throw Error(Error::Kind::kFile, Tr("Input past end of file {1}.", {path_}));
     const std::size_t end = data_.find_first_of("\r\n", pos_);
     std::string line;
     if (end == std::string::npos) {
@@ -62,7 +63,8 @@ std::unique_ptr<ITextReader> Files::OpenText(const std::string& path) {
       CreateFileA(ToAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    throw Error(Error::Kind::kFile, "Cannot open " + path + ": " + SystemMessage(GetLastError()));
+    throw Error(Error::Kind::kFile,
+                Tr("Cannot open {1}: {2}", {path, SystemMessage(GetLastError())}));
   }
   std::string data;
   char chunk[4096];
@@ -71,7 +73,7 @@ std::unique_ptr<ITextReader> Files::OpenText(const std::string& path) {
     if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      throw Error(Error::Kind::kFile, "Cannot read " + path + ": " + SystemMessage(error));
+      throw Error(Error::Kind::kFile, Tr("Cannot read {1}: {2}", {path, SystemMessage(error)}));
     }
     if (got == 0) break;
     data.append(chunk, got);

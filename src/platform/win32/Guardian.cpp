@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Messages.h"
 #include "platform/win32/Win32Platform.h"
 
 #include "platform/win32/Win32Api.h"
@@ -78,7 +79,7 @@ bool RunAsGuardian(const char* arguments, int& status, void (*report)(std::strin
   if (handle == 0 || end == nullptr || *end != '\0' ||
       GetFileType(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle))) !=
           FILE_TYPE_PIPE) {
-    report("liaison: " + std::string(kGuardianArgument) + " is for the program's own use");
+    report("liaison: " + Tr("{1} is for the program's own use", {kGuardianArgument}));
     status = 2;
     return true;
   }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
+#include "platform/win32/Language.h"
 
 #include "platform/win32/Win32Api.h"
 
@@ -18,7 +20,7 @@ bool IsAscii(std::string_view text) {
 
 int Length(std::size_t size) {
   if (size > static_cast<std::size_t>(INT_MAX)) {
-    throw Error(Error::Kind::kInvalidArgument, "A text is too long for the system.");
+    throw Error(Error::Kind::kInvalidArgument, Tr("A text is too long for the system."));
   }
   return static_cast<int>(size);
 }
@@ -62,14 +64,20 @@ std::string FromWide(std::wstring_view wide) {
 }
 
 std::string SystemMessage(std::uint32_t code) {
-  char buffer[512];
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, buffer, sizeof buffer, nullptr);
-  std::string text = FromAnsi(std::string_view(buffer, n));
+  // In the language of the report that quotes it; the system's default
+  // language when the system has no text in that one.
+  wchar_t buffer[512];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = 0;
+  if (const LANGID language = ReportLanguage(); language != 0) {
+    n = FormatMessageW(flags, nullptr, code, language, buffer, 512, nullptr);
+  }
+  if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, buffer, 512, nullptr);
+  std::string text = FromWide(std::wstring_view(buffer, n));
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
     text.pop_back();
   }
-  if (text.empty()) text = "Windows error " + std::to_string(code) + ".";
+  if (text.empty()) text = Tr("Windows error {1}.", {std::to_string(code)});
   return text;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/Messages.h"
 #include "platform/win32/Text.h"
 #include "platform/win32/Win32Platform.h"
 #include "wizard/HandlerQueue.h"
@@ -150,10 +151,11 @@ void DrawSunkenEdge(HDC dc, const RECT& rect, int edge) {
 
 // Why a window could not be made; the system does not always say (wine
 // without a display, for one).
-std::string CreationFailure(const std::string& what) {
+// `report`: the report, {1} the window's or control's name, {2} the reason.
+std::string CreationFailure(const char* report, std::string_view name) {
   const DWORD error = GetLastError();
-  return "Cannot create " + what + ": " +
-         (error != 0 ? SystemMessage(error) : std::string("the window system gave no reason."));
+  return Tr(report,
+            {name, error != 0 ? SystemMessage(error) : Tr("the window system gave no reason.")});
 }
 
 // Button texts show "&" as it is: the dialog manager would otherwise take
@@ -471,7 +473,8 @@ Window::Window(const WindowLayout& layout, IWindowEvents& events)
   const POINT at = PlaceFor(size, CW_USEDEFAULT, 0);
   if (!CreateWindowExW(ex_style_, kWindowClass, ToWide(layout.caption).c_str(), style_, at.x, at.y,
                        size.cx, size.cy, nullptr, nullptr, Instance(), this)) {
-    throw Error(Error::Kind::kNoDisplay, CreationFailure("the window " + std::string(layout.name)));
+    throw Error(Error::Kind::kNoDisplay,
+                CreationFailure(N_("Cannot create the window {1}: {2}"), layout.name));
   }
   try {
     // The monitor that shows the window may have a scale of its own: the
@@ -642,7 +645,7 @@ HWND Window::CreateControl(int row, HWND parent, bool starts_group) {
                                        Instance(), nullptr);
   if (!created) {
     throw Error(Error::Kind::kNoDisplay,
-                CreationFailure("the control " + std::string(control.name)));
+                CreationFailure(N_("Cannot create the control {1}: {2}"), control.name));
   }
   controls_[row] = created;
   if (control.kind == ControlKind::kBox) {
@@ -745,9 +748,8 @@ void Window::Rescale(int dpi, const RECT& suggested) {
 
 int Window::Row(int control) const {
   if (control < 0 || static_cast<std::size_t>(control) >= layout_.controls.size()) {
-    throw Error(Error::Kind::kInvalidArgument, "The window " + std::string(layout_.name) +
-                                                   " has no control " + std::to_string(control) +
-                                                   ".");
+    throw Error(Error::Kind::kInvalidArgument,
+                Tr("The window {1} has no control {2}.", {layout_.name, std::to_string(control)}));
   }
   return control;
 }
@@ -755,9 +757,9 @@ int Window::Row(int control) const {
 const ControlLayout& Window::LayoutOf(int control, ControlKind kind) const {
   const ControlLayout& layout = layout_.controls[static_cast<std::size_t>(Row(control))];
   if (layout.kind != kind) {
-    throw Error(Error::Kind::kInvalidArgument, "The control " + std::string(layout.name) + " of " +
-                                                   std::string(layout_.name) +
-                                                   " does not support this operation.");
+    throw Error(
+        Error::Kind::kInvalidArgument,
+        Tr("The control {1} of {2} does not support this operation.", {layout.name, layout_.name}));
   }
   return layout;
 }
@@ -848,9 +850,8 @@ void Window::SetFocus(int control) {
   tab_from_ = to_window ? control : kNoControl;
   const HWND target = to_window ? hwnd_ : controls_[control];
   if (!target) {
-    throw Error(
-        Error::Kind::kInvalidArgument,
-        "The control " + std::string(layout_.controls[control].name) + " cannot take the focus.");
+    throw Error(Error::Kind::kInvalidArgument,
+                Tr("The control {1} cannot take the focus.", {layout_.controls[control].name}));
   }
   // An inactive window takes it when it is activated again.
   saved_focus_ = target;
@@ -896,7 +897,7 @@ void Window::SetVisible(int control, bool visible) {
   const HWND window = controls_[Row(control)];
   if (!window) {
     throw Error(Error::Kind::kInvalidArgument,
-                "The control " + std::string(layout_.controls[control].name) + " cannot be shown.");
+                Tr("The control {1} cannot be shown.", {layout_.controls[control].name}));
   }
   const HWND had = GetFocus();
   ShowWindow(window, visible ? SW_SHOW : SW_HIDE);
@@ -906,9 +907,8 @@ void Window::SetVisible(int control, bool visible) {
 void Window::SetEnabled(int control, bool enabled) {
   const HWND window = controls_[Row(control)];
   if (!window) {
-    throw Error(Error::Kind::kInvalidArgument, "The control " +
-                                                   std::string(layout_.controls[control].name) +
-                                                   " cannot be enabled or disabled.");
+    throw Error(Error::Kind::kInvalidArgument, Tr("The control {1} cannot be enabled or disabled.",
+                                                  {layout_.controls[control].name}));
   }
   const HWND had = GetFocus();
   EnableWindow(window, enabled ? TRUE : FALSE);
@@ -938,8 +938,8 @@ void Window::SetProgress(int control, float value) {
   const float maximum = GetProgressMax(control);
   if (!(value >= 0.0f && value <= maximum)) {
     throw Error(Error::Kind::kInvalidArgument,
-                "Invalid property value: " + std::to_string(value) + " for the progress bar " +
-                    std::string(layout_.controls[control].name) + ".");
+                Tr("Invalid property value: {1} for the progress bar {2}.",
+                   {std::to_string(value), layout_.controls[control].name}));
   }
   progress_[control] = value;
   SendMessageW(controls_[control], PBM_SETPOS, static_cast<WPARAM>(std::lround(value)), 0);
@@ -1020,7 +1020,7 @@ void Window::ShowModal() {
   if (quit) {
     PostQuitMessage(static_cast<int>(quit_code));  // for the loop further out, if any
     throw Error(Error::Kind::kNoDisplay,
-                "The window system ended the message loop of " + std::string(layout_.name) + ".");
+                Tr("The window system ended the message loop of {1}.", {layout_.name}));
   }
   handlers_.RethrowFailure();
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/win32/Guardian.h"
+#include "platform/win32/Language.h"
 #include "platform/win32/Win32Platform.h"
 #include "startup/Launcher.h"
 
@@ -22,6 +23,7 @@ void ReportOnStandardError(std::string_view line) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
+  liaison::win32::UseUserLanguage();
   // The program started again by itself as its countdown's guardian.
   if (int status = 0; liaison::win32::RunAsGuardian(arguments, status, ReportOnStandardError)) {
     return status;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Messages.h"
+
 namespace liaison {
 
 namespace {
@@ -94,11 +96,11 @@ std::optional<std::vector<SwayOutput>> AskSwayOutputs(int timeout_ms, std::strin
   why.clear();
   const char* path = std::getenv("SWAYSOCK");
   if (path == nullptr || *path == '\0') return std::nullopt;
-  const std::string named = std::string("sway's control socket \"") + path + "\"";
+  const std::string named = Tr("sway's control socket \"{1}\"", {path});
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (std::strlen(path) >= sizeof address.sun_path) {
-    why = named + ": the path is too long";
+    why = Tr("{1}: the path is too long", {named});
     return std::nullopt;
   }
   std::strcpy(address.sun_path, path);
@@ -118,7 +120,7 @@ std::optional<std::vector<SwayOutput>> AskSwayOutputs(int timeout_ms, std::strin
     socklen_t length = sizeof error;
     if (!WaitFor(socket.fd(), POLLOUT, deadline) ||
         getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      why = named + " does not answer";
+      why = Tr("{1} does not answer", {named});
       return std::nullopt;
     }
   }
@@ -130,7 +132,7 @@ std::optional<std::vector<SwayOutput>> AskSwayOutputs(int timeout_ms, std::strin
   std::memcpy(header + sizeof kMagic + 4, &kGetOutputs, 4);
   if (!SendAll(socket.fd(), header, sizeof header, deadline) ||
       !ReceiveAll(socket.fd(), header, sizeof header, deadline)) {
-    why = named + " does not answer";
+    why = Tr("{1} does not answer", {named});
     return std::nullopt;
   }
   std::uint32_t size = 0;
@@ -139,16 +141,16 @@ std::optional<std::vector<SwayOutput>> AskSwayOutputs(int timeout_ms, std::strin
   std::memcpy(&type, header + sizeof kMagic + 4, 4);
   if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || type != kGetOutputs ||
       size > kLargestAnswer) {
-    why = named + " gave an answer of another kind";
+    why = Tr("{1} gave an answer of another kind", {named});
     return std::nullopt;
   }
   std::string answer(size, '\0');
   if (!ReceiveAll(socket.fd(), answer.data(), answer.size(), deadline)) {
-    why = named + " does not answer";
+    why = Tr("{1} does not answer", {named});
     return std::nullopt;
   }
   auto outputs = ReadSwayOutputs(answer);
-  if (!outputs) why = named + " gave an account of its outputs that does not read";
+  if (!outputs) why = Tr("{1} gave an account of its outputs that does not read", {named});
   return outputs;
 }
 

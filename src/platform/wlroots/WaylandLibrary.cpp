@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/Messages.h"
 #include "platform/posix/LoadedLibrary.h"
 #include "wlr-output-management-unstable-v1-client.h"
 
@@ -76,7 +78,11 @@ const wl_message& Request(wl_proxy* proxy, std::uint32_t opcode) {
   for (int i = 0; i < g_more_count; ++i) {
     if (const wl_message* request = RequestOf(g_more[i], name, opcode)) return *request;
   }
-  std::fprintf(stderr, "liaison: no request %u of the Wayland interface %s\n", opcode, name);
+  const std::string report =
+      "liaison: " +
+      liaison::Tr("no request {1} of the Wayland interface {2}", {std::to_string(opcode), name}) +
+      "\n";
+  std::fputs(report.c_str(), stderr);
   std::abort();
 }
 

@@ -16,6 +16,7 @@
 
 #include "display/DisplayModes.h"
 #include "display/OutputLayout.h"
+#include "platform/Messages.h"
 #include "platform/posix/ScaleRecord.h"
 #include "platform/wlroots/SwayIpc.h"
 #include "platform/wlroots/WaylandLibrary.h"
@@ -157,7 +158,13 @@ struct Impl {
     wl_display_disconnect(display);
   }
 
-  std::string Named() const { return "the Wayland compositor \"" + socket + "\""; }
+  std::string Named() const { return Tr("the Wayland compositor \"{1}\"", {socket}); }
+
+  // A fault's report: `report` with {1} the compositor and {2}, ... `more`.
+  std::string Said(const char* report, std::string_view more = {},
+                   std::string_view more2 = {}) const {
+    return Tr(report, {Named(), more, more2});
+  }
 
   // Keeps the first reason why the compositor can no longer be used.
   bool GiveUp(const std::string& why) {
@@ -168,8 +175,8 @@ struct Impl {
 
   bool Broken() {
     const int code = wl_display_get_error(display);
-    if (code == 0) return GiveUp("closed the connection");
-    return GiveUp(std::string("closed the connection (") + std::strerror(code) + ")");
+    if (code == 0) return GiveUp(Said(N_("{1} closed the connection")));
+    return GiveUp(Said(N_("{1} closed the connection ({2})"), std::strerror(code)));
   }
 
   // Handles the compositor's events until `reached` holds, for at most
@@ -198,7 +205,7 @@ struct Impl {
         const int room = poll(&out, 1, remaining());
         if (room == 0 || (room < 0 && errno != EINTR)) {
           wl_display_cancel_read(display);
-          return GiveUp("took no more requests");
+          return GiveUp(Said(N_("{1} took no more requests")));
         }
       }
       pollfd in{fd, POLLIN, 0};
@@ -207,7 +214,8 @@ struct Impl {
         wl_display_cancel_read(display);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Broken();
-        return GiveUp("did not answer within " + std::to_string(timeout_ms / 1000) + " s");
+        return GiveUp(
+            Said(N_("{1} did not answer within {2} s"), std::to_string(timeout_ms / 1000)));
       }
       if (wl_display_read_events(display) < 0) return Broken();
       if (wl_display_dispatch_pending(display) < 0) return Broken();
@@ -271,10 +279,10 @@ struct Impl {
     for (Head& head : heads) {
       if (head.name != display_name) continue;
       if (Shows(head)) return &head;
-      fault = "has turned the output \"" + display_name + "\" off";
+      fault = Said(N_("{1} has turned the output \"{2}\" off"), display_name);
       return nullptr;
     }
-    fault = "no longer has the output \"" + display_name + "\"";
+    fault = Said(N_("{1} no longer has the output \"{2}\""), display_name);
     return nullptr;
   }
 
@@ -343,7 +351,7 @@ struct Impl {
         for (Head& head : heads) {
           if (head.name == output.name && output.active && Shows(head)) return true;
         }
-        fault = "has its focused output \"" + output.name + "\" turned off";
+        fault = Said(N_("{1} has its focused output \"{2}\" turned off"), output.name);
         return false;
       }
     }
@@ -361,7 +369,7 @@ struct Impl {
         return true;
       }
     }
-    fault = "lists no enabled output";
+    fault = Said(N_("{1} lists no enabled output"));
     return false;
   }
 
@@ -487,7 +495,7 @@ const zwlr_output_manager_v1_listener Impl::kManagerListener = {
           auto* impl = static_cast<Impl*>(data);
           zwlr_output_manager_v1_destroy(manager);
           impl->manager = nullptr;
-          impl->GiveUp("stopped its output management");
+          impl->GiveUp(impl->Said(N_("{1} stopped its output management")));
         },
 };
 
@@ -746,8 +754,8 @@ class WlrootsDisplay final : public IDisplay {
   }
 
   std::string FailureReason() const override {
-    if (impl_->unusable) return impl_->Named() + " " + impl_->last_fault;
-    if (!impl_->fault.empty()) return impl_->Named() + " " + impl_->fault;
+    if (impl_->unusable) return impl_->last_fault;
+    if (!impl_->fault.empty()) return impl_->fault;
     return {};
   }
 
@@ -873,9 +881,10 @@ class WlrootsDisplay final : public IDisplay {
     const Showing shown = *impl_->Shows(*head);
     const Place place = impl_->PlaceOf(*head, shown);
     if (place.width == width && place.height == height) return true;
-    impl_->fault = "shows the output \"" + name + "\" at " + std::to_string(place.width) + "x" +
-                   std::to_string(place.height) + " after switching it to " +
-                   std::to_string(width) + "x" + std::to_string(height);
+    impl_->fault =
+        Tr("{1} shows the output \"{2}\" at {3} after switching it to {4}",
+           {impl_->Named(), name, std::to_string(place.width) + "x" + std::to_string(place.height),
+            std::to_string(width) + "x" + std::to_string(height)});
     return false;
   }
 
@@ -890,7 +899,7 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   if (socket == nullptr || *socket == '\0') return nullptr;
   std::string reason;
   if (!LoadWaylandLibrary(reason)) {
-    error = std::string("cannot talk to the Wayland compositor \"") + socket + "\": " + reason;
+    error = Tr("cannot talk to the Wayland compositor \"{1}\": {2}", {socket, reason});
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -902,10 +911,10 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   wl_registry_add_listener(impl->registry, &kRegistryListener, impl.get());
   // Until the layer is open, faults go to the caller in `error`.
   const auto fail = [&](const std::string& why) {
-    error = impl->Named() + " " + (impl->last_fault.empty() ? why : impl->last_fault);
+    error = impl->last_fault.empty() ? why : impl->last_fault;
     return nullptr;
   };
-  if (!impl->Sync()) return fail("did not answer");
+  if (!impl->Sync()) return fail(impl->Said(N_("{1} did not answer")));
   if (impl->manager_name == 0) {
     // Not a compositor of this family: the connection goes to the next one.
     for (Output& output : impl->outputs) wl_output_release(output.proxy);
@@ -921,7 +930,8 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
   zwlr_output_manager_v1_add_listener(impl->manager, &Impl::kManagerListener, impl.get());
   // The heads come with the manager, the outputs' modes with the outputs,
   // all before the answer to one round trip.
-  if (!impl->Sync() || impl->done_count == 0) return fail("did not list its outputs");
+  if (!impl->Sync() || impl->done_count == 0)
+    return fail(impl->Said(N_("{1} did not list its outputs")));
   if (!impl->ChooseDisplay()) return fail(impl->fault);
   return std::make_unique<WlrootsDisplay>(std::move(impl));
 }

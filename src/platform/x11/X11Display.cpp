@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/DisplayModes.h"
+#include "platform/Messages.h"
 #include "platform/x11/ScreenPlan.h"
 
 namespace liaison {
@@ -219,7 +220,7 @@ int BitsPerPixel(Display* display) {
 // "the X display ":0"", for reports.
 std::string Named(Display* display) {
   const char* name = display != nullptr ? DisplayString(display) : nullptr;
-  return std::string("the X display \"") + (name != nullptr ? name : "") + "\"";
+  return Tr("the X display \"{1}\"", {name != nullptr ? name : ""});
 }
 
 // Where the report of a lost connection goes.
@@ -229,7 +230,7 @@ X11Display::LostReport lost_report = nullptr;
 // go on. Reported like every other error of the program, instead of Xlib's
 // own text; no cleanup runs, since any of it could talk to the lost server.
 int ConnectionLost(Display* display) {
-  if (lost_report != nullptr) lost_report("the connection to " + Named(display) + " was lost");
+  if (lost_report != nullptr) lost_report(Tr("the connection to {1} was lost", {Named(display)}));
   std::_Exit(1);
 }
 
@@ -317,12 +318,13 @@ struct X11Display::Impl {
   }
   Window Root() const { return DefaultRootWindow(display); }
 
-  bool QueryFailed(std::string why) {
-    failure = Named(display) + " " + why;
+  // `why`: the report, {1} the display's name, {2} and on `more`.
+  bool QueryFailed(const char* why, std::string_view more = {}) {
+    failure = Tr(why, {Named(display), more});
     return false;
   }
-  std::int32_t ChangeFailed(std::string why) {
-    failure = Named(display) + " " + why;
+  std::int32_t ChangeFailed(const char* why, std::string_view more = {}) {
+    failure = Tr(why, {Named(display), more});
     return kChangeFailed;
   }
 
@@ -384,8 +386,8 @@ std::int32_t X11Display::Impl::Apply(XRRScreenResources& resources, const Head& 
       if (i != 0) set(i, State::kBefore);
     }
     const Size size = SizeOnScreen(mode, head.crtc->rotation);
-    return ChangeFailed("refused the mode " + std::to_string(size.width) + "x" +
-                        std::to_string(size.height));
+    return ChangeFailed(N_("{1} refused the mode {2}"),
+                        std::to_string(size.width) + "x" + std::to_string(size.height));
   };
 
   // As xrandr: a CRTC that changes and would not fit the new screen where
@@ -409,7 +411,7 @@ X11Display::~X11Display() = default;
 
 std::unique_ptr<X11Display> X11Display::Open(std::string& error, LostReport lost) {
   const char* name = XDisplayName(nullptr);  // DISPLAY, as Xlib reads it
-  std::string shown = "(DISPLAY not set)";
+  std::string shown = Tr("(DISPLAY not set)");
   if (name != nullptr && *name != '\0') {
     shown.assign(1, '"').append(name).append(1, '"');
   }
@@ -419,13 +421,13 @@ std::unique_ptr<X11Display> X11Display::Open(std::string& error, LostReport lost
   auto impl = std::make_unique<Impl>();
   impl->display = XOpenDisplay(nullptr);
   if (impl->display == nullptr) {
-    error.assign("cannot open the X display ").append(shown);
+    error = Tr("cannot open the X display {1}", {shown});
     return nullptr;
   }
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XRRQueryExtension(impl->display, &event_base, &error_base) ||
       !XRRQueryVersion(impl->display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
-    error.assign("the X display ").append(shown).append(" has no RandR 1.3 extension");
+    error = Tr("the X display {1} has no RandR 1.3 extension", {shown});
     return nullptr;
   }
   return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
@@ -464,7 +466,7 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   const auto resources =
       Take(xcb_randr_get_screen_resources_current_reply, connection, resources_cookie);
   const auto primary = Take(xcb_randr_get_output_primary_reply, connection, primary_cookie);
-  if (!resources) return impl_->QueryFailed("did not describe its screen");
+  if (!resources) return impl_->QueryFailed(N_("{1} did not describe its screen"));
 
   const xcb_timestamp_t stamp = resources->config_timestamp;
   const xcb_randr_output_t* outputs =
@@ -493,7 +495,7 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
     crtc_infos.push_back(Take(xcb_randr_get_crtc_info_reply, connection, cookie));
 
   const auto head = DisplayOutput(looks);
-  if (!head) return impl_->QueryFailed("shows no connected output that drives a CRTC");
+  if (!head) return impl_->QueryFailed(N_("{1} shows no connected output that drives a CRTC"));
   const xcb_randr_get_output_info_reply_t& output = *output_infos[*head];
   const xcb_randr_get_crtc_info_reply_t* crtc = nullptr;
   for (int i = 0; i < crtc_count; ++i) {
@@ -506,7 +508,7 @@ bool X11Display::QueryCurrent(DISPLAY_MODE& mode) {
   for (int i = 0; crtc != nullptr && i < mode_count; ++i) {
     if (modes[i].id == crtc->mode) current = &modes[i];
   }
-  if (current == nullptr) return impl_->QueryFailed("did not describe its output's mode");
+  if (current == nullptr) return impl_->QueryFailed(N_("{1} did not describe its output's mode"));
 
   XRRModeInfo shape{};  // the fields that the size and the rate need
   shape.width = current->width;
@@ -534,18 +536,19 @@ std::int32_t X11Display::Change(const DISPLAY_MODE& wanted, std::uint32_t /*flag
   ServerGrab grab(display);  // released before the trap's final round trip
 
   const Resources resources(XRRGetScreenResourcesCurrent(display, root));
-  if (!resources) return impl_->ChangeFailed("did not describe its screen");
+  if (!resources) return impl_->ChangeFailed(N_("{1} did not describe its screen"));
   const auto head = FindHead(display, root, *resources);
   if (!head || trap.Failed()) {
-    return impl_->ChangeFailed("shows no connected output that drives a CRTC");
+    return impl_->ChangeFailed(N_("{1} shows no connected output that drives a CRTC"));
   }
   if (DepthRefused(wanted, static_cast<std::int16_t>(BitsPerPixel(display)))) return kBadMode;
   const XRRModeInfo* chosen = ChooseMode(*resources, *head, wanted);
   if (chosen == nullptr) return kBadMode;
   const auto change = PlanFor(display, root, *head, *chosen);
-  if (!change) return impl_->ChangeFailed("cannot make its screen large enough for the mode");
+  if (!change)
+    return impl_->ChangeFailed(N_("{1} cannot make its screen large enough for the mode"));
   const auto now = ScreenNow(display, root);
-  if (!now) return impl_->ChangeFailed("did not tell its screen's size");
+  if (!now) return impl_->ChangeFailed(N_("{1} did not tell its screen's size"));
   return impl_->Apply(*resources, *head, *chosen, *now, *change, trap);
 }
 

@@ -1,6 +1,7 @@
 // The Windows program: the Win32 services put together, and the launcher run
 // over them.
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/win32/Guardian.h"
@@ -21,6 +22,18 @@ void ReportOnStandardError(std::string_view line) {
 }
 
 }  // namespace
+
+// What ends the program on an exception that nothing caught. The runtime's
+// own handler writes the exception's type, for which it brings a demangler
+// of C++ names: a ninth of the program, for a line on a standard error that
+// a Windows program shows nobody. Every report of the program is caught and
+// shown before this could happen.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  std::fputs("liaison: ended by an unexpected error\n", stderr);
+  std::abort();
+}
+}  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
   liaison::win32::UseUserLanguage();

@@ -1,14 +1,10 @@
 #include "platform/kde/KdeDisplay.h"
 
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <list>
 #include <optional>
 #include <vector>
@@ -20,6 +16,7 @@
 #include "kde-output-order-v1-client.h"
 #include "platform/Messages.h"
 #include "platform/posix/ScaleRecord.h"
+#include "platform/wlroots/WaylandConnection.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
 
@@ -32,9 +29,8 @@ constexpr std::int16_t kBitsPerPixel = 32;
 // The newest versions of the interfaces that this layer knows.
 constexpr std::uint32_t kDeviceVersion = 2;      // names the device
 constexpr std::uint32_t kManagementVersion = 3;  // set_priority, unused
-// How long the compositor may take to answer a question...
-constexpr int kAnswerMs = 5000;
-// ...and to apply a configuration: a monitor's mode set can take seconds.
+// How long the compositor may take to apply a configuration (a question
+// has WaylandConnection::kAnswerMs): a monitor's mode set can take seconds.
 constexpr int kApplyMs = 15000;
 
 // The interfaces whose requests this layer sends, for the library loader.
@@ -43,8 +39,6 @@ const wl_interface* const kInterfaces[] = {
     &kde_output_management_v2_interface, &kde_output_configuration_v2_interface,
     &kde_output_order_v1_interface,
 };
-
-using Clock = std::chrono::steady_clock;
 
 // kde_output_device_v2 transforms that turn the picture a quarter.
 bool QuarterTurn(std::int32_t transform) {
@@ -90,8 +84,7 @@ struct Showing {
 // What the compositor said of a configuration.
 enum class Outcome { kPending, kApplied, kFailed };
 
-struct Impl {
-  wl_display* display = nullptr;
+struct Impl : WaylandConnection {
   wl_registry* registry = nullptr;
   kde_output_management_v2* management = nullptr;
   kde_output_order_v1* order_proxy = nullptr;
@@ -99,9 +92,6 @@ struct Impl {
   std::list<Mode> modes;
   std::vector<std::string> order;    // Plasma's order of outputs, the primary first
   std::vector<std::string> listing;  // the order being sent
-  std::string socket;                // WAYLAND_DISPLAY, for reports
-  bool unusable = false;             // the connection broke or the compositor stopped answering
-  std::string last_fault;            // why it is unusable
   std::string fault;                 // why the last call failed, when it can be said
   // The output that is "the display", chosen once when the layer opens.
   std::string display_name;
@@ -114,104 +104,6 @@ struct Impl {
     if (order_proxy != nullptr) kde_output_order_v1_destroy(order_proxy);
     if (management != nullptr) kde_output_management_v2_destroy(management);
     if (registry != nullptr) wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-  }
-
-  std::string Named() const { return Tr("the Wayland compositor \"{1}\"", {socket}); }
-
-  // A fault's report: `report` with {1} the compositor and {2}, ... `more`.
-  std::string Said(const char* report, std::string_view more = {}, std::string_view more2 = {},
-                   std::string_view more3 = {}) const {
-    return Tr(report, {Named(), more, more2, more3});
-  }
-
-  // Keeps the first reason why the compositor can no longer be used.
-  bool GiveUp(const std::string& why) {
-    if (!unusable) last_fault = why;
-    unusable = true;
-    return false;
-  }
-
-  bool Broken() {
-    const int code = wl_display_get_error(display);
-    if (code == 0) return GiveUp(Said(N_("{1} closed the connection")));
-    return GiveUp(Said(N_("{1} closed the connection ({2})"), std::strerror(code)));
-  }
-
-  // Handles the compositor's events until `reached` holds, for at most
-  // `timeout_ms`. False when the time ran out or the connection broke.
-  bool DispatchUntil(const std::function<bool()>& reached, int timeout_ms) {
-    if (unusable) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    const auto remaining = [&] {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      return static_cast<int>(std::max<long long>(0, left));
-    };
-    const int fd = wl_display_get_fd(display);
-    while (!reached()) {
-      if (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) return Broken();
-        continue;
-      }
-      // Our requests go out first; a full socket waits for room.
-      while (wl_display_flush(display) < 0) {
-        if (errno != EAGAIN) {
-          wl_display_cancel_read(display);
-          return Broken();
-        }
-        pollfd out{fd, POLLOUT, 0};
-        const int room = poll(&out, 1, remaining());
-        if (room == 0 || (room < 0 && errno != EINTR)) {
-          wl_display_cancel_read(display);
-          return GiveUp(Said(N_("{1} took no more requests")));
-        }
-      }
-      pollfd in{fd, POLLIN, 0};
-      const int ready = poll(&in, 1, remaining());
-      if (ready <= 0) {
-        wl_display_cancel_read(display);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Broken();
-        return GiveUp(
-            Said(N_("{1} did not answer within {2} s"), std::to_string(timeout_ms / 1000)));
-      }
-      if (wl_display_read_events(display) < 0) return Broken();
-      if (wl_display_dispatch_pending(display) < 0) return Broken();
-    }
-    return true;
-  }
-
-  // A round trip: every event that the compositor sent before it is handled.
-  bool Sync() {
-    if (unusable) return false;
-    bool answered = false;
-    static constexpr wl_callback_listener kListener = {
-        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
-    wl_callback* callback = wl_display_sync(display);
-    wl_callback_add_listener(callback, &kListener, &answered);
-    const bool ok = DispatchUntil([&] { return answered; }, kAnswerMs);
-    wl_callback_destroy(callback);
-    return ok;
-  }
-
-  // Handles the events that the compositor has already sent, without
-  // waiting for more: the compositor tells its clients of every change as it
-  // makes it.
-  bool CatchUp() {
-    if (unusable) return false;
-    while (wl_display_prepare_read(display) != 0) {
-      if (wl_display_dispatch_pending(display) < 0) return Broken();
-    }
-    pollfd in{wl_display_get_fd(display), POLLIN, 0};
-    const int ready = poll(&in, 1, 0);
-    if (ready > 0) {
-      if (wl_display_read_events(display) < 0) return Broken();
-    } else {
-      wl_display_cancel_read(display);
-    }
-    if (wl_display_dispatch_pending(display) < 0) return Broken();
-    return !unusable;
   }
 
   // What `device` shows, or nothing when it is off or has no mode of a size.
@@ -620,10 +512,7 @@ std::unique_ptr<IDisplay> OpenKdeDisplay(std::string& error) {
   }
   AddWaylandInterfaces(kInterfaces, static_cast<int>(std::size(kInterfaces)));
   auto impl = std::make_unique<Impl>();
-  impl->socket = socket;
-  impl->display = TakeWaylandConnection();
-  if (impl->display == nullptr) impl->display = wl_display_connect(nullptr);
-  if (impl->display == nullptr) return nullptr;
+  if (!impl->Connect(socket)) return nullptr;
   impl->registry = wl_display_get_registry(impl->display);
   wl_registry_add_listener(impl->registry, &Impl::kRegistryListener, impl.get());
   // Until the layer is open, faults go to the caller in `error`.

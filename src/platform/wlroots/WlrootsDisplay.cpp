@@ -1,14 +1,10 @@
 #include "platform/wlroots/WlrootsDisplay.h"
 
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <list>
 #include <optional>
 #include <utility>
@@ -19,6 +15,7 @@
 #include "platform/Messages.h"
 #include "platform/posix/ScaleRecord.h"
 #include "platform/wlroots/SwayIpc.h"
+#include "platform/wlroots/WaylandConnection.h"
 #include "platform/wlroots/WaylandLibrary.h"
 #include "platform/wlroots/WaylandSession.h"
 #include "wlr-output-management-unstable-v1-client.h"
@@ -31,16 +28,13 @@ namespace {
 constexpr std::int16_t kBitsPerPixel = 32;
 // The newest version of the interface that this layer knows.
 constexpr std::uint32_t kHighestVersion = 4;
-// How long a compositor may take to answer a question...
-constexpr int kAnswerMs = 5000;
-// ...and to apply a configuration: a monitor's mode set can take seconds.
+// How long a compositor may take to apply a configuration (a question has
+// WaylandConnection::kAnswerMs): a monitor's mode set can take seconds.
 constexpr int kApplyMs = 15000;
 // How long the new state may follow the compositor's "succeeded".
 constexpr int kSettleMs = 1000;
 // How long sway's control socket may take to describe the outputs.
 constexpr int kSwayAnswerMs = 2000;
-
-using Clock = std::chrono::steady_clock;
 
 // wl_output.transform values that turn the picture a quarter.
 bool QuarterTurn(std::int32_t transform) {
@@ -125,8 +119,7 @@ struct Switch {
 // What the compositor said of a configuration.
 enum class Outcome { kPending, kSucceeded, kFailed, kCancelled };
 
-struct Impl {
-  wl_display* display = nullptr;
+struct Impl : WaylandConnection {
   wl_registry* registry = nullptr;
   zwlr_output_manager_v1* manager = nullptr;
   std::uint32_t manager_name = 0;
@@ -136,10 +129,7 @@ struct Impl {
   std::list<Head> heads;    // in the compositor's order
   std::list<Mode> modes;
   std::list<Output> outputs;
-  std::string socket;      // WAYLAND_DISPLAY, for reports
-  bool unusable = false;   // the connection broke or the compositor stopped answering
-  std::string last_fault;  // why it is unusable
-  std::string fault;       // why the last call failed, when it can be said
+  std::string fault;  // why the last call failed, when it can be said
   // The output that is "the display", chosen once when the layer opens.
   std::string display_name;
   // sway's account of the outputs, when its control socket is this
@@ -155,105 +145,6 @@ struct Impl {
     for (Output& output : outputs) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(output.proxy));
     if (manager != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
     if (registry != nullptr) wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-  }
-
-  std::string Named() const { return Tr("the Wayland compositor \"{1}\"", {socket}); }
-
-  // A fault's report: `report` with {1} the compositor and {2}, ... `more`.
-  std::string Said(const char* report, std::string_view more = {},
-                   std::string_view more2 = {}) const {
-    return Tr(report, {Named(), more, more2});
-  }
-
-  // Keeps the first reason why the compositor can no longer be used.
-  bool GiveUp(const std::string& why) {
-    if (!unusable) last_fault = why;
-    unusable = true;
-    return false;
-  }
-
-  bool Broken() {
-    const int code = wl_display_get_error(display);
-    if (code == 0) return GiveUp(Said(N_("{1} closed the connection")));
-    return GiveUp(Said(N_("{1} closed the connection ({2})"), std::strerror(code)));
-  }
-
-  // Handles the compositor's events until `reached` holds, for at most
-  // `timeout_ms`. False when the time ran out or the connection broke.
-  bool DispatchUntil(const std::function<bool()>& reached, int timeout_ms) {
-    if (unusable) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    const auto remaining = [&] {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      return static_cast<int>(std::max<long long>(0, left));
-    };
-    const int fd = wl_display_get_fd(display);
-    while (!reached()) {
-      if (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) return Broken();
-        continue;
-      }
-      // Our requests go out first; a full socket waits for room.
-      while (wl_display_flush(display) < 0) {
-        if (errno != EAGAIN) {
-          wl_display_cancel_read(display);
-          return Broken();
-        }
-        pollfd out{fd, POLLOUT, 0};
-        const int room = poll(&out, 1, remaining());
-        if (room == 0 || (room < 0 && errno != EINTR)) {
-          wl_display_cancel_read(display);
-          return GiveUp(Said(N_("{1} took no more requests")));
-        }
-      }
-      pollfd in{fd, POLLIN, 0};
-      const int ready = poll(&in, 1, remaining());
-      if (ready <= 0) {
-        wl_display_cancel_read(display);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Broken();
-        return GiveUp(
-            Said(N_("{1} did not answer within {2} s"), std::to_string(timeout_ms / 1000)));
-      }
-      if (wl_display_read_events(display) < 0) return Broken();
-      if (wl_display_dispatch_pending(display) < 0) return Broken();
-    }
-    return true;
-  }
-
-  // A round trip: every event that the compositor sent before it is handled.
-  bool Sync() {
-    if (unusable) return false;
-    bool answered = false;
-    static constexpr wl_callback_listener kListener = {
-        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
-    wl_callback* callback = wl_display_sync(display);
-    wl_callback_add_listener(callback, &kListener, &answered);
-    const bool ok = DispatchUntil([&] { return answered; }, kAnswerMs);
-    wl_callback_destroy(callback);
-    return ok;
-  }
-
-  // Handles the events that the compositor has already sent, without
-  // waiting for more. The compositor tells its clients of every change as it
-  // makes it (and Change waits for the account of its own), so the state
-  // read here is the compositor's as far as it has said.
-  bool CatchUp() {
-    if (unusable) return false;
-    while (wl_display_prepare_read(display) != 0) {
-      if (wl_display_dispatch_pending(display) < 0) return Broken();
-    }
-    pollfd in{wl_display_get_fd(display), POLLIN, 0};
-    const int ready = poll(&in, 1, 0);
-    if (ready > 0) {
-      if (wl_display_read_events(display) < 0) return Broken();
-    } else {
-      wl_display_cancel_read(display);
-    }
-    if (wl_display_dispatch_pending(display) < 0) return Broken();
-    return !unusable;
   }
 
   // What `head` shows, or nothing when it is off. A head in a custom mode
@@ -630,6 +521,7 @@ class WlrootsDisplay final : public IDisplay {
 
   bool QueryCurrent(DISPLAY_MODE& mode) override {
     impl_->fault.clear();
+    // Change waits for the compositor's account of its own switch.
     if (!impl_->CatchUp()) return false;
     impl_->AskSwayAgain();
     const Head* head = impl_->DisplayHead();
@@ -903,10 +795,7 @@ std::unique_ptr<IDisplay> OpenWlrootsDisplay(std::string& error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->socket = socket;
-  impl->display = TakeWaylandConnection();
-  if (impl->display == nullptr) impl->display = wl_display_connect(nullptr);
-  if (impl->display == nullptr) return nullptr;
+  if (!impl->Connect(socket)) return nullptr;
   impl->registry = wl_display_get_registry(impl->display);
   wl_registry_add_listener(impl->registry, &kRegistryListener, impl.get());
   // Until the layer is open, faults go to the caller in `error`.

@@ -56,7 +56,6 @@ class Win32ProfileTest : public testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add, ignored);
     fs::remove_all(folder_, ignored);
   }
 
@@ -251,23 +250,23 @@ TEST_F(Win32ProfileTest, Utf16FilesReadAsTheSystemsOwnFunctionsReadThem) {
   }
 }
 
-TEST_F(Win32ProfileTest, AReadOnlyFileIsNotWrittenAndTheWriteSaysSo) {
+// A file that another program keeps from writes (open, sharing reads only:
+// an editor or a virus scanner) is refused to every user, root under wine
+// too, where a read-only mode would not be.
+TEST_F(Win32ProfileTest, AFileKeptFromWritesIsNotWrittenAndTheWriteSaysSo) {
   const std::string text = "[APPLICATIONS]\r\nRES_ORIGINE=800x600x32\r\n";
   for (const std::string& bytes : {text, Utf16(text)}) {
-    std::error_code missing;  // the first time round
-    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add, missing);
     WriteBytes(file_, bytes);
-    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::remove);
-    // Wine keeps the attribute as the Unix file's mode, which root may write
-    // all the same (the wine tests make a read-only share for that).
-    if (std::ofstream(file_, std::ios::binary | std::ios::app)) {
-      GTEST_SKIP() << "this user may write a read-only file (root under wine)";
-    }
+    const std::wstring name = ToWide(Path());
+    const HANDLE holder = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_EQ(profile_.WritePrivateProfileString("APPLICATIONS", "RES_ORIGINE", "", Path()), 0);
     EXPECT_EQ(ReadBytes(file_), bytes);
     // A write that changes nothing needs no right to write.
     EXPECT_EQ(
         profile_.WritePrivateProfileString("APPLICATIONS", "RES_ORIGINE", "800x600x32", Path()), 1);
+    CloseHandle(holder);
   }
 }
 

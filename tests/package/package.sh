@@ -92,6 +92,10 @@ drwxr-xr-x root/root usr/share/doc/liaison/
 drwxr-xr-x root/root usr/share/doc/liaison/examples/
 -rw-r--r-- root/root usr/share/doc/liaison/examples/liaison.ini
 drwxr-xr-x root/root usr/share/lintian/
+drwxr-xr-x root/root usr/share/locale/
+drwxr-xr-x root/root usr/share/locale/fr/
+drwxr-xr-x root/root usr/share/locale/fr/LC_MESSAGES/
+-rw-r--r-- root/root usr/share/locale/fr/LC_MESSAGES/liaison.mo
 drwxr-xr-x root/root usr/share/lintian/overrides/
 -rw-r--r-- root/root usr/share/lintian/overrides/liaison
 drwxr-xr-x root/root usr/share/man/
@@ -185,6 +189,13 @@ $(diff <(echo "$want_control") <(echo "$listing") | grep '^[<>]')"
     fail "the copyright file is not in the machine-readable format"
   cmp -s "$work/tree/usr/share/doc/liaison/examples/liaison.ini" "$SOURCE_DIR/packaging/liaison.ini" ||
     fail "the sample link file differs from packaging/liaison.ini"
+
+  # The French catalogue holds every translation of po/fr.po.
+  local catalogue=$work/tree/usr/share/locale/fr/LC_MESSAGES/liaison.mo packaged source
+  packaged=$(msgunfmt "$catalogue" | msgfmt --statistics -o /dev/null - 2>&1)
+  source=$(msgfmt --statistics -o /dev/null "$SOURCE_DIR/po/fr.po" 2>&1)
+  [[ $packaged == "$source" ]] ||
+    fail "the packaged French catalogue holds '$packaged', po/fr.po '$source'"
 }
 
 check_lintian() {

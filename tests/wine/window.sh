@@ -379,6 +379,16 @@ case_separator_and_buttons_scale_at_96_144_192_dpi() {
 # fonts), its buttons and its separator line match, pixel for pixel, those
 # of the window started at 192 dots per inch (on a 1024x1024 display, where
 # it has room).
+# The window has its size at $dpi (client area and frame) and stands in the
+# middle of the 1024x1024 screen: wine sizes and places the X window after
+# the program has answered WM_DPICHANGED.
+_resized_and_centred() {
+  local x y w h
+  read -r x y w h < <(geometry)
+  [[ -n $x ]] && ((w >= client_width && h >= client_height &&
+    (2 * x + w - 1024) ** 2 <= 4 && (2 * y + h - 1024) ** 2 <= 4))
+}
+
 case_rescales_when_moved_to_a_monitor_of_192_dpi() {
   local -A picture=()
   local name sum started_places moved_places
@@ -413,6 +423,8 @@ case_rescales_when_moved_to_a_monitor_of_192_dpi() {
     abort "window_texts.exe could not tell the wizard of 192 dots per inch"
   dpi=192
   scale_client
+  wait_until $((10 * slow)) _resized_and_centred ||
+    abort "after the move the window is $(geometry | awk '{ print $3 "x" $4 "+" $1 "+" $2 }'), not at least ${client_width}x$client_height in the middle of 1024x1024"
   xdotool mousemove 0 0
   wait_drawn "$window" 10 || abort "the window is not drawn after the move"
   read_window_at 192

@@ -92,12 +92,12 @@ drwxr-xr-x root/root usr/share/doc/liaison/
 drwxr-xr-x root/root usr/share/doc/liaison/examples/
 -rw-r--r-- root/root usr/share/doc/liaison/examples/liaison.ini
 drwxr-xr-x root/root usr/share/lintian/
+drwxr-xr-x root/root usr/share/lintian/overrides/
+-rw-r--r-- root/root usr/share/lintian/overrides/liaison
 drwxr-xr-x root/root usr/share/locale/
 drwxr-xr-x root/root usr/share/locale/fr/
 drwxr-xr-x root/root usr/share/locale/fr/LC_MESSAGES/
 -rw-r--r-- root/root usr/share/locale/fr/LC_MESSAGES/liaison.mo
-drwxr-xr-x root/root usr/share/lintian/overrides/
--rw-r--r-- root/root usr/share/lintian/overrides/liaison
 drwxr-xr-x root/root usr/share/man/
 drwxr-xr-x root/root usr/share/man/man1/
 -rw-r--r-- root/root usr/share/man/man1/liaison.1.gz

@@ -372,13 +372,6 @@ case_separator_and_buttons_scale_at_96_144_192_dpi() {
   ((h192 > h96)) || fail "the buttons are $h192 pixels high at 192 dots per inch, $h96 at 96"
 }
 
-# The window moved to a monitor of another scale: told so (WM_DPICHANGED
-# from 96 to 192 dots per inch, as Windows tells a per-monitor aware
-# program), it takes the size that it has when it starts at 192: its client
-# area, every control's place and size, and the pictures of its texts (new
-# fonts), its buttons and its separator line match, pixel for pixel, those
-# of the window started at 192 dots per inch (on a 1024x1024 display, where
-# it has room).
 # The window has its size at $dpi (client area and frame) and stands in the
 # middle of the 1024x1024 screen: wine sizes and places the X window after
 # the program has answered WM_DPICHANGED.
@@ -389,6 +382,13 @@ _resized_and_centred() {
     (2 * x + w - 1024) ** 2 <= 4 && (2 * y + h - 1024) ** 2 <= 4))
 }
 
+# The window moved to a monitor of another scale: told so (WM_DPICHANGED
+# from 96 to 192 dots per inch, as Windows tells a per-monitor aware
+# program), it takes the size that it has when it starts at 192: its client
+# area, every control's place and size, and the pictures of its texts (new
+# fonts), its buttons and its separator line match, pixel for pixel, those
+# of the window started at 192 dots per inch (on a 1024x1024 display, where
+# it has room).
 case_rescales_when_moved_to_a_monitor_of_192_dpi() {
   local -A picture=()
   local name sum started_places moved_places
